@@ -1,0 +1,52 @@
+#include "platform/ModulePath.h"
+
+#include <limits.h>
+#include <unistd.h>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+std::mutex g_mutex;
+std::string g_overrideDir;
+}  // namespace
+
+std::string executablePath() {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_overrideDir.empty()) {
+            return g_overrideDir + "rigwatch";
+        }
+    }
+    std::string path(PATH_MAX, '\0');
+    for (;;) {
+        ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+        if (n < 0) {
+            return std::string();
+        }
+        if (static_cast<size_t>(n) < path.size()) {
+            path.resize(static_cast<size_t>(n));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string executableDir() {
+    std::string path = executablePath();
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return std::string();
+    }
+    return path.substr(0, slash + 1);
+}
+
+void setExecutableDirForTesting(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_overrideDir = dir;
+    if (!g_overrideDir.empty() && g_overrideDir.back() != '/') {
+        g_overrideDir.push_back('/');
+    }
+}
+
+}  // namespace platform

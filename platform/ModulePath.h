@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Full path of the running executable (/proc/self/exe), UTF-8.
+std::string executablePath();
+// Folder of the executable with a trailing "/".
+std::string executableDir();
+
+// Tests run the code as if the executable lay in another folder; an empty
+// path restores the real one. The folder must end with "/".
+void setExecutableDirForTesting(const std::string& dir);
+
+}  // namespace platform
