@@ -1,0 +1,266 @@
+#include "simulator/Database.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <optional>
+
+namespace sim {
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS tPcBaseInfo (machine TEXT);\n"
+    "CREATE TABLE IF NOT EXISTS tGroup (id TEXT, name TEXT);\n"
+    "CREATE TABLE IF NOT EXISTS tClientGroup (name TEXT, groupid TEXT);\n"
+    "CREATE TABLE IF NOT EXISTS tClient (name TEXT, mainboard TEXT, cpu TEXT, memory TEXT,"
+    " display TEXT, resolution TEXT, refresh TEXT, modifytime INTEGER, netspeed INTEGER);\n"
+    "CREATE TABLE IF NOT EXISTS tClientChange (name TEXT, mainboard TEXT, cpu TEXT,"
+    " memory TEXT, display TEXT, modifytime INTEGER);\n"
+    "CREATE TABLE IF NOT EXISTS tClientTemperature (name TEXT, cpu INTEGER, cpuMax INTEGER,"
+    " display INTEGER, displayMax INTEGER);\n"
+    "CREATE TABLE IF NOT EXISTS tServerIpMng (ip INTEGER, valid INTEGER);\n";
+
+void setError(std::string* error, sqlite3* db) {
+    if (error) {
+        *error = db ? sqlite3_errmsg(db) : "database not open";
+    }
+}
+
+bool declaredInteger(const char* declared) {
+    std::string upper;
+    for (const char* p = declared; *p; ++p) {
+        upper.push_back(static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p));
+    }
+    return upper.find("INT") != std::string::npos;
+}
+
+// Raw values of one column before its type is settled.
+struct RawCell {
+    int type = SQLITE_NULL;
+    std::u16string text;
+    sqlite3_int64 number = 0;
+};
+
+std::u16string columnText16(sqlite3_stmt* stmt, int column) {
+    const auto* units = static_cast<const char16_t*>(sqlite3_column_text16(stmt, column));
+    const int bytes = sqlite3_column_bytes16(stmt, column);
+    if (!units || bytes <= 0) {
+        return {};
+    }
+    return std::u16string(units, static_cast<std::size_t>(bytes) / 2);
+}
+
+class Statement {
+public:
+    Statement() = default;
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt** out() { return &stmt_; }
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace
+
+const char* schemaSql() {
+    return kSchema;
+}
+
+Database::Database(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return;
+    }
+    sqlite3_busy_timeout(db_, 2000);
+    if (sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+}
+
+Database::~Database() {
+    sqlite3_close(db_);
+}
+
+bool Database::exec(const std::string& sql, std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return runLocked(sql, nullptr, error);
+}
+
+bool Database::query(const std::string& sql, wire::ResultSet& result, std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    result = {};
+    return runLocked(sql, &result, error);
+}
+
+bool Database::runLocked(const std::string& sql, wire::ResultSet* result, std::string* error) {
+    if (!db_) {
+        setError(error, db_);
+        return false;
+    }
+    const char* next = sql.c_str();
+    const char* const end = next + sql.size();
+    while (next < end) {
+        Statement stmt;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db_, next, static_cast<int>(end - next), stmt.out(), &tail) !=
+            SQLITE_OK) {
+            setError(error, db_);
+            return false;
+        }
+        next = tail;
+        if (!stmt.get()) {
+            continue;  // whitespace or a comment
+        }
+        const int columns = sqlite3_column_count(stmt.get());
+        std::vector<std::optional<wire::CellType>> types(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            if (const char* declared = sqlite3_column_decltype(stmt.get(), c)) {
+                types[static_cast<std::size_t>(c)] =
+                    declaredInteger(declared) ? wire::CellType::Integer : wire::CellType::Text;
+            }
+        }
+        std::vector<std::vector<RawCell>> rows;
+        int rc;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            if (!result || columns == 0) {
+                continue;
+            }
+            std::vector<RawCell> row(static_cast<std::size_t>(columns));
+            for (int c = 0; c < columns; ++c) {
+                RawCell& cell = row[static_cast<std::size_t>(c)];
+                cell.type = sqlite3_column_type(stmt.get(), c);
+                auto& type = types[static_cast<std::size_t>(c)];
+                if (cell.type != SQLITE_NULL && !type) {
+                    type = cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT
+                               ? wire::CellType::Integer
+                               : wire::CellType::Text;
+                }
+                if (cell.type == SQLITE_NULL) {
+                    continue;
+                }
+                // Both forms are taken now: the column's type may be settled by a later row.
+                cell.number = sqlite3_column_int64(stmt.get(), c);
+                cell.text = columnText16(stmt.get(), c);
+            }
+            rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE) {
+            setError(error, db_);
+            return false;
+        }
+        if (result && columns > 0) {
+            result->columns.clear();
+            for (const auto& type : types) {
+                result->columns.push_back(type.value_or(wire::CellType::Text));
+            }
+            result->rows.clear();
+            result->rows.reserve(rows.size());
+            for (auto& raw : rows) {
+                std::vector<wire::Cell> row(raw.size());
+                for (std::size_t c = 0; c < raw.size(); ++c) {
+                    if (raw[c].type == SQLITE_NULL) {
+                        continue;
+                    }
+                    if (result->columns[c] == wire::CellType::Text) {
+                        row[c].text = std::move(raw[c].text);
+                    } else {
+                        row[c].number = static_cast<std::uint32_t>(raw[c].number);
+                    }
+                }
+                result->rows.push_back(std::move(row));
+            }
+        }
+    }
+    return true;
+}
+
+bool Database::acceptChanges(const std::vector<std::string>& names, std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) {
+        setError(error, db_);
+        return false;
+    }
+    if (!runLocked("BEGIN", nullptr, error)) {
+        return false;
+    }
+    for (const auto& name : names) {
+        if (!acceptOneLocked(name, error)) {
+            runLocked("ROLLBACK", nullptr, nullptr);
+            return false;
+        }
+    }
+    return runLocked("COMMIT", nullptr, error);
+}
+
+bool Database::acceptOneLocked(const std::string& name, std::string* error) {
+    auto prepare = [&](Statement& stmt, const char* sql) {
+        if (sqlite3_prepare_v2(db_, sql, -1, stmt.out(), nullptr) != SQLITE_OK) {
+            setError(error, db_);
+            return false;
+        }
+        sqlite3_bind_text(stmt.get(), 1, name.data(), static_cast<int>(name.size()),
+                          SQLITE_TRANSIENT);
+        return true;
+    };
+    auto done = [&](Statement& stmt) {
+        if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
+            setError(error, db_);
+            return false;
+        }
+        return true;
+    };
+
+    // The newest row; among rows of one time the one stored last.
+    Statement newest;
+    if (!prepare(newest,
+                 "SELECT mainboard, cpu, memory, display, modifytime FROM tClientChange"
+                 " WHERE name = ?1 ORDER BY modifytime DESC, rowid DESC LIMIT 1")) {
+        return false;
+    }
+    const int rc = sqlite3_step(newest.get());
+    if (rc == SQLITE_DONE) {
+        return true;
+    }
+    if (rc != SQLITE_ROW) {
+        setError(error, db_);
+        return false;
+    }
+
+    Statement exists;
+    if (!prepare(exists, "SELECT 1 FROM tClient WHERE name = ?1")) {
+        return false;
+    }
+    const int found = sqlite3_step(exists.get());
+    if (found != SQLITE_ROW && found != SQLITE_DONE) {
+        setError(error, db_);
+        return false;
+    }
+
+    Statement write;
+    if (!prepare(write, found == SQLITE_ROW
+                            ? "UPDATE tClient SET mainboard = ?2, cpu = ?3, memory = ?4,"
+                              " display = ?5, modifytime = ?6 WHERE name = ?1"
+                            : "INSERT INTO tClient (name, mainboard, cpu, memory, display,"
+                              " modifytime) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")) {
+        return false;
+    }
+    for (int c = 0; c < 5; ++c) {
+        sqlite3_bind_value(write.get(), c + 2, sqlite3_column_value(newest.get(), c));
+    }
+    if (!done(write)) {
+        return false;
+    }
+
+    Statement remove;
+    return prepare(remove, "DELETE FROM tClientChange WHERE name = ?1") && done(remove);
+}
+
+}  // namespace sim

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sim {
+
+// Faults injected into replies; a default-constructed value injects nothing.
+struct Faults {
+    int delayMs = 0;                 // wait before replying
+    std::size_t pieceSize = 0;       // > 0: send the reply in pieces of this many bytes
+    int pieceGapMs = 0;              // pause between pieces
+    bool closeWithoutReply = false;  // read the request, then close the connection
+    std::uint32_t status = 0;        // non-zero status word in the reply header
+    bool oversizeLength = false;  // length word larger than 65536 (bytes sent as far as sensible)
+    bool malformedBody = false;   // a reply whose body contradicts its counts (truncated cells)
+    bool longTextCell = false;    // one text cell with a count of 80 units
+    int onlyRequest = -1;  // -1: every request; n >= 0: only the n-th request (0-based, counted
+                           // per server since setFaults)
+};
+
+}  // namespace sim
