@@ -1,0 +1,327 @@
+#include "views/HardwareModel.h"
+
+#include "views/HeaderColumn.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+QString temperatureText(std::int32_t value, std::int32_t max) {
+    if (value == 0 || max == 0) {
+        return QStringLiteral("--/--");
+    }
+    return QString::number(value) + QLatin1Char('/') + QString::number(max);
+}
+
+QString netSpeedText(std::uint32_t mbits) {
+    if (mbits == 0) {
+        return QStringLiteral("--");
+    }
+    return QString::number(mbits / 1000.0, 'f', 1) + QLatin1String("Gbps");
+}
+
+QString markedText(const std::wstring& newValue, const std::wstring& recorded) {
+    if (!newValue.empty()) {
+        return QLatin1String("%r|") + QString::fromStdWString(newValue);
+    }
+    return QString::fromStdWString(recorded);
+}
+
+QString lowered(const std::wstring& text) {
+    return QString::fromStdWString(text).toLower();
+}
+
+// text.toLower() == lower, without building a string for ASCII text, whose
+// lower case is the ASCII one.
+bool equalsLowered(const std::wstring& text, const QString& lower) {
+    const int size = lower.size();
+    bool ascii = true;
+    bool equal = text.size() == static_cast<std::size_t>(size);
+    for (std::size_t i = 0; i < text.size() && ascii; ++i) {
+        const auto c = static_cast<std::uint32_t>(text[i]);
+        if (c >= 0x80) {
+            ascii = false;
+        } else if (equal) {
+            const char16_t l = (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : char16_t(c);
+            equal = lower.at(static_cast<int>(i)).unicode() == l;
+        }
+    }
+    if (ascii) {
+        return equal;
+    }
+    return lowered(text) == lower;
+}
+
+// Stable sort of rows[first, last) by a key taken once from each record.
+template <typename Key, typename KeyOf>
+void sortByKey(std::vector<HardwareModel::Record>& rows, std::size_t first, std::size_t last,
+               bool descending, KeyOf keyOf, std::vector<int>* from) {
+    struct Entry {
+        Key key;
+        int row;
+    };
+    if (last - first < 2) {
+        return;
+    }
+    std::vector<Entry> entries;
+    entries.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+        entries.push_back(Entry{keyOf(*rows[i]), static_cast<int>(i)});
+    }
+    if (descending) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return b.key < a.key; });
+    } else {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    }
+    std::vector<HardwareModel::Record> sorted;
+    sorted.reserve(entries.size());
+    for (const Entry& e : entries) {
+        sorted.push_back(std::move(rows[e.row]));
+    }
+    std::move(sorted.begin(), sorted.end(), rows.begin() + first);
+    if (from) {
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            (*from)[first + k] = entries[k].row;
+        }
+    }
+}
+
+// The wide-string field that a text column sorts by.
+const std::wstring* textKey(const HardwareInfo& info, int column) {
+    switch (column) {
+        case 0:
+            return &info.name;
+        case 1:
+            return &info.groupName;
+        case 2:
+            return &info.mainboard;
+        case 3:
+            return &info.cpu;
+        case 4:
+            return &info.display;
+        case 5:
+            return &info.memory;
+        case 6:
+            return &info.resolution;
+        case 7:
+            return &info.refreshRate;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+HardwareModel::HardwareModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+HardwareModel::~HardwareModel() = default;
+
+QModelIndex HardwareModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount()) {
+        return QModelIndex();
+    }
+    return createIndex(row, column, m_rows[row].get());
+}
+
+int HardwareModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int HardwareModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(g_hardwareHeaderMap.size());
+}
+
+QVariant HardwareModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return QVariant();
+    }
+    if (role == Qt::DisplayRole) {
+        return cellText(index.row(), index.column());
+    }
+    if (role == Qt::TextAlignmentRole) {
+        const auto it = g_hardwareHeaderMap.find(index.column());
+        if (it != g_hardwareHeaderMap.end()) {
+            return it->second.alignment | Qt::AlignVCenter;
+        }
+    }
+    return QVariant();
+}
+
+QVariant HardwareModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    const auto it = g_hardwareHeaderMap.find(section);
+    if (orientation == Qt::Vertical || it == g_hardwareHeaderMap.end()) {
+        return QVariant();
+    }
+    if (role == Qt::DisplayRole) {
+        return headerTitle(it->second);
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return it->second.alignment | Qt::AlignVCenter;
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+QString HardwareModel::cellText(int row, int column) const {
+    const HardwareInfo& info = *m_rows[row];
+    QString text;
+    switch (column) {
+        case 0:
+            text = QString::fromStdWString(info.name);
+            break;
+        case 1:
+            text = QString::fromStdWString(info.groupName);
+            break;
+        case 2:
+            text = markedText(info.newMainboard, info.mainboard);
+            break;
+        case 3:
+            text = markedText(info.newCpu, info.cpu);
+            break;
+        case 4:
+            text = markedText(info.newDisplay, info.display);
+            break;
+        case 5:
+            text = markedText(info.newMemory, info.memory);
+            break;
+        case 6:
+            text = QString::fromStdWString(info.resolution);
+            break;
+        case 7:
+            if (!info.refreshRate.empty()) {
+                text = QString::fromStdWString(info.refreshRate) + QLatin1String("Hz");
+            }
+            break;
+        case 8:
+            text = netSpeedText(info.netSpeed);
+            break;
+        case 9:
+            text = temperatureText(info.cpuTemperature, info.cpuTemperatureMax);
+            break;
+        case 10:
+            text = temperatureText(info.gpuTemperature, info.gpuTemperatureMax);
+            break;
+        case 11:
+            formatTime(std::max(info.modifyTime, info.changeTime), text);
+            break;
+        default:
+            break;
+    }
+    if (text == QLatin1String("%r|")) {
+        text = QStringLiteral("%r|--");
+    } else if (text.isEmpty()) {
+        text = QStringLiteral("--");
+    }
+    return text;
+}
+
+bool HardwareModel::acceptsGroup(const HardwareInfo& info, const QString& filterLower) const {
+    return m_groupFilter.isEmpty() || equalsLowered(info.groupId, filterLower);
+}
+
+bool HardwareModel::sortRows(std::vector<int>* from) {
+    const int column = m_sortColumn;
+    if (column < 0 || column > 11) {
+        return false;
+    }
+    const bool descending = m_sortOrder != Qt::AscendingOrder;
+    const std::size_t blocks[][2] = {{0, static_cast<std::size_t>(m_changedCount)},
+                                     {static_cast<std::size_t>(m_changedCount), m_rows.size()}};
+    for (const auto& block : blocks) {
+        const std::size_t first = block[0];
+        const std::size_t last = block[1];
+        if (column <= 7) {
+            sortByKey<QString>(
+                m_rows, first, last, descending,
+                [column](const HardwareInfo& info) { return lowered(*textKey(info, column)); },
+                from);
+        } else if (column == 8) {
+            sortByKey<std::uint32_t>(
+                m_rows, first, last, descending,
+                [](const HardwareInfo& info) { return info.netSpeed; }, from);
+        } else if (column == 9) {
+            sortByKey<std::int32_t>(
+                m_rows, first, last, descending,
+                [](const HardwareInfo& info) { return info.cpuTemperature; }, from);
+        } else if (column == 10) {
+            sortByKey<std::int32_t>(
+                m_rows, first, last, descending,
+                [](const HardwareInfo& info) { return info.gpuTemperature; }, from);
+        } else {
+            sortByKey<std::uint32_t>(
+                m_rows, first, last, descending,
+                [](const HardwareInfo& info) { return info.modifyTime; }, from);
+        }
+    }
+    return true;
+}
+
+void HardwareModel::sort(int column, Qt::SortOrder order) {
+    m_sortColumn = column;
+    m_sortOrder = order;
+    if (m_rows.empty() || column < 0 || column > 11) {
+        return;
+    }
+    emit layoutAboutToBeChanged();
+    const QModelIndexList oldIndexes = persistentIndexList();
+    std::vector<int> from(m_rows.size());
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        from[i] = static_cast<int>(i);
+    }
+    sortRows(&from);
+    if (!oldIndexes.isEmpty()) {
+        std::vector<int> to(from.size());
+        for (std::size_t i = 0; i < from.size(); ++i) {
+            to[from[i]] = static_cast<int>(i);
+        }
+        QModelIndexList newIndexes;
+        newIndexes.reserve(oldIndexes.size());
+        for (const QModelIndex& old : oldIndexes) {
+            newIndexes.append(createIndex(to[old.row()], old.column(), old.internalPointer()));
+        }
+        changePersistentIndexList(oldIndexes, newIndexes);
+    }
+    emit layoutChanged();
+}
+
+void HardwareModel::setItems(std::vector<Record> items) {
+    beginResetModel();
+    m_allItems = std::move(items);
+    endResetModel();
+}
+
+void HardwareModel::refilter() {
+    beginResetModel();
+    m_rows.clear();
+    m_rows.reserve(m_allItems.size());
+    const QString filterLower = m_groupFilter.toLower();
+    for (const Record& record : m_allItems) {
+        if (record->isChanged() && acceptsGroup(*record, filterLower)) {
+            m_rows.push_back(record);
+        }
+    }
+    m_changedCount = static_cast<int>(m_rows.size());
+    if (!m_bOnlyChanged) {
+        for (const Record& record : m_allItems) {
+            if (!record->isChanged() && acceptsGroup(*record, filterLower)) {
+                m_rows.push_back(record);
+            }
+        }
+    }
+    sortRows(nullptr);
+
+    m_reselectRows.clear();
+    const QString currentLower = m_currentName.toLower();
+    for (std::size_t r = 0; r < m_rows.size(); ++r) {
+        const std::wstring& name = m_rows[r]->name;
+        if (equalsLowered(name, currentLower)) {
+            m_currentRow = static_cast<int>(r);
+        }
+        if (!m_selectedNames.empty() && m_selectedNames.count(name) != 0) {
+            m_reselectRows.insert(static_cast<int>(r));
+        }
+    }
+    endResetModel();
+}

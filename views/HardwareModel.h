@@ -1,0 +1,70 @@
+#pragma once
+
+#include "service/HardwareInfo.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// The model of the hardware table. It shows the records of the last refresh
+// that pass the group filter and the changed-only flag, changed machines
+// first, each block sorted stably by the sort column. It remembers the
+// current and the selected machines by name so that the refresh can restore
+// them after a rebuild. An index's internal pointer is its HardwareInfo.
+class HardwareModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    using Record = std::shared_ptr<HardwareInfo>;
+
+    explicit HardwareModel(QObject* parent = nullptr);
+    ~HardwareModel() override;
+
+    QModelIndex index(int row, int column,
+                      const QModelIndex& parent = QModelIndex()) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    // Sorts the shown rows, each block on its own, as a layout change that
+    // moves persistent indexes with their records. Governs later refilters.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Takes the records of a refresh; the shown rows change at refilter().
+    void setItems(std::vector<Record> items);
+    // Rebuilds the shown rows and the remembered rows in one model reset.
+    void refilter();
+
+    void setGroupFilter(const QString& groupId) { m_groupFilter = groupId; }
+    QString groupFilter() const { return m_groupFilter; }
+    void setOnlyChanged(bool onlyChanged) { m_bOnlyChanged = onlyChanged; }
+    void setCurrentName(const QString& name) { m_currentName = name; }
+    // Row of the remembered current machine found by the last refilter, or
+    // the one before when it found none; -1 before any.
+    int currentRow() const { return m_currentRow; }
+    void setSelectedNames(const std::set<std::wstring>& names) { m_selectedNames = names; }
+    std::set<int> reselectRows() const { return m_reselectRows; }
+
+private:
+    QString cellText(int row, int column) const;
+    bool acceptsGroup(const HardwareInfo& info, const QString& filterLower) const;
+    // Sorts both blocks by m_sortColumn; from[i] becomes the old row of new
+    // row i when `from` is given. False when the column has no sort key.
+    bool sortRows(std::vector<int>* from);
+
+    std::vector<Record> m_rows;
+    std::vector<Record> m_allItems;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    int m_sortColumn = 11;
+    int m_currentRow = -1;
+    std::set<int> m_reselectRows;
+    std::set<std::wstring> m_selectedNames;
+    QString m_currentName;
+    QString m_groupFilter;
+    bool m_bOnlyChanged = false;
+    int m_changedCount = 0;
+};
