@@ -5,13 +5,38 @@
 #include "common/Utf.h"
 #include "simulator/Database.h"
 #include "simulator/TcpServer.h"
+#include "source/include/nservice/nservicemsg.pb.h"
 
 namespace sim {
 
 namespace {
 
+namespace ns = vzq_nservice::msg;
+
+// The fixed text the console sends as `passwordtype`.
+constexpr const char* kPasswordType = "iqudgbplecielimx";
+
 std::string utf16ToUtf8(const std::u16string& units) {
     return utf::toUtf8(utf::fromUtf16(units));
+}
+
+template <typename Message>
+bool parseBody(const Request& request, Message& message) {
+    std::string body;
+    return wire::readMessageBody(request.packet, body) && message.ParseFromString(body);
+}
+
+Reply messageReply(const google::protobuf::Message& message) {
+    Reply reply;
+    reply.kind = Reply::Kind::Message;
+    reply.message = message.SerializeAsString();
+    return reply;
+}
+
+Reply failure(std::uint32_t status) {
+    Reply reply;
+    reply.status = status;
+    return reply;
 }
 
 }  // namespace
@@ -50,6 +75,12 @@ struct ServiceSimulator::Impl {
             if (wire::readCountedString(request.packet, pos, sql)) {
                 sqlTexts.push_back(utf16ToUtf8(sql));
             }
+        } else if (sqlCommand == wire::kSqlQuery &&
+                   request.header.command == wire::kConfirmChange) {
+            ns::CMD_NSVR_CONSL_CONFIRMCHANGE_request confirm;
+            if (parseBody(request, confirm)) {
+                confirms.emplace_back(confirm.clientname().begin(), confirm.clientname().end());
+            }
         }
     }
 
@@ -57,9 +88,38 @@ struct ServiceSimulator::Impl {
         if (request.header.command == sqlCommand) {
             return runSql(request);
         }
-        (void)agentPort;
+        if (agentPort && request.header.command == wire::kPasswordCheck) {
+            return checkPassword(request);
+        }
+        if (agentPort && request.header.command == wire::kConfirmChange) {
+            return confirm(request);
+        }
+        return failure(wire::kStatusUnknownCommand);
+    }
+
+    Reply checkPassword(const Request& request) {
+        ns::CMD_NSVR_MNG_PASSWORDCHECK_request check;
+        if (!parseBody(request, check)) {
+            return failure(wire::kStatusBadRequest);
+        }
+        ns::CMD_NSVR_MNG_PASSWORDCHECK_response response;
+        response.set_success(check.passwordtype() == kPasswordType &&
+                             check.password() == options.password);
+        return messageReply(response);
+    }
+
+    Reply confirm(const Request& request) {
+        ns::CMD_NSVR_CONSL_CONFIRMCHANGE_request confirm;
+        if (!parseBody(request, confirm)) {
+            return failure(wire::kStatusBadRequest);
+        }
+        const std::vector<std::string> names(confirm.clientname().begin(),
+                                             confirm.clientname().end());
+        if (!database.acceptChanges(names)) {
+            return failure(wire::kStatusSqlError);
+        }
         Reply reply;
-        reply.status = wire::kStatusUnknownCommand;
+        reply.kind = Reply::Kind::Message;  // an empty body behind its size word
         return reply;
     }
 
@@ -131,6 +191,25 @@ const std::string& ServiceSimulator::address() const {
 
 bool ServiceSimulator::exec(const std::string& sql) {
     return impl_->database.exec(sql);
+}
+
+bool ServiceSimulator::query(const std::string& sql,
+                             std::vector<std::vector<std::string>>& rows) const {
+    rows.clear();
+    wire::ResultSet result;
+    if (!impl_->database.query(sql, result)) {
+        return false;
+    }
+    for (const auto& cells : result.rows) {
+        std::vector<std::string> row;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            row.push_back(result.columns[c] == wire::CellType::Text
+                              ? utf16ToUtf8(cells[c].text)
+                              : std::to_string(cells[c].number));
+        }
+        rows.push_back(std::move(row));
+    }
+    return true;
 }
 
 void ServiceSimulator::setFaults(const Faults& faults) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/BootServer.h"
 #include "simulator/Faults.h"
 
 namespace sim {
@@ -38,6 +39,9 @@ public:
     // The database (seven tables created on construction). Runs SQL for
     // seeding; false on error.
     bool exec(const std::string& sql);
+    // Runs SQL for inspection: the rows of its last query, each cell as UTF-8
+    // text (integers in decimal, NULL empty); false on error.
+    bool query(const std::string& sql, std::vector<std::vector<std::string>>& rows) const;
 
     // For both ports, from the next request on; each port counts its own
     // requests for Faults::onlyRequest.

@@ -1,11 +1,15 @@
-// rigwatch-sim: runs the service simulator until it is killed.
+// rigwatch-sim: runs the service simulator (and, with --demo, the demo's boot
+// servers) until it is killed.
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <ctime>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "simulator/Demo.h"
 #include "simulator/ServiceSimulator.h"
 
 namespace {
@@ -13,8 +17,11 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: rigwatch-sim [--address A] [--agent-port N] [--baseinfo-port N]\n"
-                 "                    [--database FILE] [--password TEXT]\n"
-                 "  defaults: address 127.0.0.1, ports 13000 and 11500, database in memory\n");
+                 "                    [--database FILE] [--password TEXT] [--demo]\n"
+                 "  defaults: address 127.0.0.1, ports 13000 and 11500, database in memory,\n"
+                 "  the empty password.\n"
+                 "  --demo fills an empty database with the demo and starts its boot servers\n"
+                 "  on 127.0.0.2 and 127.0.0.3, port 11501; it needs --password.\n");
 }
 
 bool parsePort(const char* text, std::uint16_t& port) {
@@ -33,8 +40,13 @@ int main(int argc, char** argv) {
     sim::Options options;
     options.agentPort = 13000;
     options.baseInfoPort = 11500;
+    bool demo = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--demo") {
+            demo = true;
+            continue;
+        }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         bool ok = value != nullptr;
         if (arg == "--address" && ok) {
@@ -56,6 +68,10 @@ int main(int argc, char** argv) {
         }
         ++i;
     }
+    if (demo && options.password.empty()) {
+        std::fprintf(stderr, "rigwatch-sim: --demo needs --password\n");
+        return 2;
+    }
 
     // The serving threads inherit the mask, so only sigwait sees these.
     sigset_t stopSignals;
@@ -65,6 +81,18 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     sim::ServiceSimulator service(options);
+    std::vector<std::unique_ptr<sim::BootServer>> bootServers;
+    if (demo) {
+        std::vector<std::vector<std::string>> rows;
+        if (!service.query("select count(*) from tPcBaseInfo;", rows) || rows.size() != 1) {
+            std::fprintf(stderr, "rigwatch-sim: cannot read the database\n");
+            return 1;
+        }
+        if (rows[0][0] == "0" && !service.exec(sim::demoSql(std::time(nullptr)))) {
+            std::fprintf(stderr, "rigwatch-sim: cannot fill the demo database\n");
+            return 1;
+        }
+    }
     if (!service.start()) {
         std::fprintf(stderr, "rigwatch-sim: cannot serve on %s (ports %u, %u)\n",
                      options.address.c_str(), options.agentPort, options.baseInfoPort);
@@ -72,10 +100,25 @@ int main(int argc, char** argv) {
     }
     std::printf("rigwatch-sim: service on %s, agent port %u, base-info port %u\n",
                 service.address().c_str(), service.agentPort(), service.baseInfoPort());
+    if (demo) {
+        for (auto& bootOptions : sim::demoBootServers()) {
+            const std::size_t online = bootOptions.clients.size();
+            auto server = std::make_unique<sim::BootServer>(std::move(bootOptions));
+            if (!server->start()) {
+                std::fprintf(stderr, "rigwatch-sim: cannot serve a boot server on %s:%u\n",
+                             server->address().c_str(), server->port());
+                return 1;
+            }
+            std::printf("rigwatch-sim: boot server on %s, port %u, %zu online\n",
+                        server->address().c_str(), server->port(), online);
+            bootServers.push_back(std::move(server));
+        }
+    }
     std::fflush(stdout);
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    bootServers.clear();
     service.stop();
     return 0;
 }

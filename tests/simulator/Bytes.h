@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Hand-made packet bytes for the simulator's tests, written apart from the
@@ -79,10 +80,10 @@ inline std::string bytes(std::initializer_list<int> values) {
 // ('t' text, 'i' integer), bounded by the length word.
 class ResultReader {
 public:
-    explicit ResultReader(const std::string& packet) : packet_(packet) {
-        length_ = packet.size() >= 8 ? readLe32(packet, 4) : 0;
-        if (length_ > packet.size()) {
-            length_ = packet.size();
+    explicit ResultReader(std::string packet) : packet_(std::move(packet)) {
+        length_ = packet_.size() >= 8 ? readLe32(packet_, 4) : 0;
+        if (length_ > packet_.size()) {
+            length_ = packet_.size();
         }
     }
     std::uint32_t status() const { return readLe32(packet_, 20); }
@@ -146,7 +147,7 @@ public:
     bool atEnd() const { return pos_ == length_; }
 
 private:
-    const std::string& packet_;
+    std::string packet_;
     std::size_t length_ = 0;
     std::size_t pos_ = 48;
 };
