@@ -1,0 +1,452 @@
+#include "logging/Logger.h"
+
+#include "common/Utf.h"
+#include "platform/Directory.h"
+#include "platform/DiskSpace.h"
+#include "platform/FileSearch.h"
+#include "platform/ModulePath.h"
+#include "platform/RemoveFile.h"
+
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <limits>
+#include <string>
+
+namespace liblog {
+
+// The clock read once: seconds since 1970 and the local time of that second.
+struct Now {
+    std::int64_t seconds;
+    platform::LocalTime local;
+};
+
+namespace {
+
+constexpr wchar_t kLogFolder[] = L"log/";
+constexpr wchar_t kDefaultBaseName[] = L"rvlog";
+constexpr char kByteOrderMark[] = {'\xFF', '\xFE'};
+constexpr std::int64_t kHour100ns = 36000000000LL;
+constexpr std::int64_t kNoSizeCheckYet = std::numeric_limits<std::int64_t>::min();
+
+// The tag behind the time: "HH:MM:SS [Info] ", "HH:MM:SS " for an unknown level.
+const wchar_t* levelTag(unsigned level) {
+    switch (level) {
+        case Debug:
+            return L"[Debug] ";
+        case Info:
+            return L"[Info] ";
+        case Warning:
+            return L"[Warning] ";
+        case Error:
+            return L"[Error] ";
+        default:
+            return L"";
+    }
+}
+
+// Writes "HH:MM:SS " and the level's tag; returns the length. Formatted by
+// hand: this runs for every line.
+std::size_t formatPrefix(wchar_t* out, const platform::LocalTime& t, unsigned level) {
+    std::size_t n = 0;
+    for (int field : {t.hour, t.minute, t.second}) {
+        out[n++] = static_cast<wchar_t>(L'0' + field / 10 % 10);
+        out[n++] = static_cast<wchar_t>(L'0' + field % 10);
+        out[n++] = L':';
+    }
+    out[n - 1] = L' ';
+    for (const wchar_t* tag = levelTag(level); *tag; ++tag) {
+        out[n++] = *tag;
+    }
+    return n;
+}
+
+// UTF-16 units of one wide character as utf::utf16Length counts them.
+std::size_t units(wchar_t c) {
+    const auto v = static_cast<std::uint32_t>(c);
+    return v >= 0x10000 && v <= 0x10FFFF ? 2 : 1;
+}
+
+bool isHighSurrogate(wchar_t c) {
+    return c >= 0xD800 && c < 0xDC00;
+}
+
+bool fitsPath(const wchar_t* text) {
+    return utf::utf16Length(text, std::wcslen(text)) < static_cast<std::size_t>(kPathUnits);
+}
+
+Now readNow() {
+    const auto seconds = static_cast<std::int64_t>(platform::clock().utcTime100ns() / 10000000ULL);
+    // Lines come many to a second: convert each second once per thread.
+    thread_local std::int64_t cachedSecond = std::numeric_limits<std::int64_t>::min();
+    thread_local platform::LocalTime cachedLocal;
+    if (seconds != cachedSecond) {
+        cachedLocal = platform::toLocalTime(static_cast<std::time_t>(seconds));
+        cachedSecond = seconds;
+    }
+    return Now{seconds, cachedLocal};
+}
+
+bool sameDate(const platform::LocalTime& a, const platform::LocalTime& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+// The fields of a log file's name behind its base name:
+// "-YYYYMMDD-NN.log". Fields are read in order, each from its digits (the
+// date fields from at most 4, 2 and 2); reading stops at the first that does
+// not convert, and the rest stay 0. The index counts only with every digit
+// of it and the ".log" that ends the name.
+struct NameFields {
+    int count = 0;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    std::uint32_t index = 0;
+};
+
+NameFields parseNameSuffix(const char* s) {
+    NameFields f;
+    auto digits = [&s](std::size_t maxWidth, std::uint64_t& value) {
+        std::size_t n = 0;
+        value = 0;
+        while (n < maxWidth && s[n] >= '0' && s[n] <= '9') {
+            value = value * 10 + static_cast<std::uint64_t>(s[n] - '0');
+            ++n;
+        }
+        s += n;
+        return n > 0;
+    };
+    std::uint64_t v = 0;
+    if (*s++ != '-' || !digits(4, v)) {
+        return f;
+    }
+    f.year = static_cast<int>(v);
+    f.count = 1;
+    if (!digits(2, v)) {
+        return f;
+    }
+    f.month = static_cast<int>(v);
+    f.count = 2;
+    if (!digits(2, v)) {
+        return f;
+    }
+    f.day = static_cast<int>(v);
+    f.count = 3;
+    if (*s++ != '-' || !digits(10, v) || v > std::numeric_limits<std::uint32_t>::max() ||
+        std::strcmp(s, ".log") != 0) {
+        return f;
+    }
+    f.index = static_cast<std::uint32_t>(v);
+    f.count = 4;
+    return f;
+}
+
+// Midnight at the start of a date as the C runtime sees it (standard time).
+std::time_t midnight(int year, int month, int day) {
+    struct tm tm {};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_isdst = 0;
+    return mktime(&tm);
+}
+
+}  // namespace
+
+std::atomic<std::int64_t> CLogger::s_lastSizeCheck{kNoSizeCheckYet};
+
+CLogger::CLogger(LogCallback callback, bool debugEnabled, int keepDays)
+    : m_pathFormat(L"%ls%ls-%04d%02d%02d-%02u.log"),
+      m_suffixFormat(L"-%04d%02d%02d-%02u.log"),
+      m_openDate(),
+      m_baseName(),
+      m_filePath(),
+      m_callback(callback),
+      m_debugEnabled(debugEnabled),
+      m_keepDays(keepDays),
+      m_index(0) {
+    std::wcscpy(m_baseName, kDefaultBaseName);
+}
+
+CLogger::~CLogger() {
+    closeFile();
+}
+
+void CLogger::SetLogName(const wchar_t* name) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (name && *name) {
+        closeFile();
+        if (fitsPath(name)) {
+            std::wcscpy(m_baseName, name);
+        } else {
+            m_baseName[0] = L'\0';
+        }
+    }
+    m_index = FindLastIndex();
+}
+
+void CLogger::WriteRaw(const wchar_t* text, int length) {
+    if (!text || length < -1) {
+        return;
+    }
+    const std::size_t n = length == -1 ? std::wcslen(text) : static_cast<std::size_t>(length);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (OpenLogFile(readNow())) {
+        writeUtf16(text, n);
+    }
+}
+
+const wchar_t* CLogger::BuildLogPath() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return buildLogPath(readNow().local);
+}
+
+bool CLogger::IsDayChanged() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return dayChanged(readNow().local);
+}
+
+bool CLogger::IsFileTooLarge() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return fileTooLarge();
+}
+
+bool CLogger::HasEnoughDiskSpace() const {
+    std::uint64_t freeBytes = 0;
+    return !platform::freeDiskBytes(platform::executableDir(), freeBytes) ||
+           freeBytes > kLowDiskBytes;
+}
+
+bool CLogger::GetModuleDirectory(wchar_t* path, const wchar_t* append) {
+    path[0] = L'\0';
+    const std::wstring dir = utf::fromUtf8(platform::executableDir());
+    if (dir.empty()) {
+        return false;
+    }
+    std::wstring full = dir;
+    if (append) {
+        full += append;
+    }
+    if (utf::utf16Length(full) >= static_cast<std::size_t>(kPathUnits)) {
+        return false;
+    }
+    std::wcscpy(path, full.c_str());
+    return true;
+}
+
+void CLogger::closeFile() {
+    m_file.close();
+}
+
+bool CLogger::dayChanged(const platform::LocalTime& now) {
+    if (!m_file.isOpen() || sameDate(now, m_openDate)) {
+        return false;
+    }
+    closeFile();
+    m_index = 0;
+    return true;
+}
+
+bool CLogger::fileTooLarge() {
+    std::uint64_t size = 0;
+    if (!m_file.isOpen() || !m_file.size(size) || size <= kSizeStep) {
+        return false;
+    }
+    closeFile();
+    ++m_index;
+    return true;
+}
+
+const wchar_t* CLogger::buildLogPath(const platform::LocalTime& now) {
+    m_filePath[0] = L'\0';
+    wchar_t folder[kPathUnits];
+    if (!m_baseName[0] || !GetModuleDirectory(folder, kLogFolder)) {
+        return nullptr;
+    }
+    // A failure shows as a failed open.
+    platform::createDirectories(utf::toUtf8(folder, std::wcslen(folder)));
+    const int n = std::swprintf(m_filePath, kPathUnits, m_pathFormat, folder, m_baseName, now.year,
+                                now.month, now.day, static_cast<unsigned>(m_index));
+    if (n < 0 || !fitsPath(m_filePath)) {
+        m_filePath[0] = L'\0';
+        return nullptr;
+    }
+    return m_filePath;
+}
+
+bool CLogger::OpenLogFile(const Now& time) {
+    const platform::LocalTime& now = time.local;
+    dayChanged(now);
+
+    // The size is read at most once in kSizeCheckSeconds. A clock set back
+    // makes the check due at once rather than stalling it.
+    const std::int64_t seconds = time.seconds;
+    std::int64_t last = s_lastSizeCheck.load();
+    if (last == kNoSizeCheckYet) {
+        s_lastSizeCheck.store(seconds);
+    } else if (seconds - last > kSizeCheckSeconds || seconds < last) {
+        fileTooLarge();
+        s_lastSizeCheck.store(seconds);
+    }
+
+    if (m_file.isOpen()) {
+        return true;
+    }
+    CleanupLogFiles(now);
+    const wchar_t* path = buildLogPath(now);
+    if (!path ||
+        !m_file.open(utf::toUtf8(path, std::wcslen(path)), kByteOrderMark, sizeof kByteOrderMark)) {
+        return false;
+    }
+    m_openDate = now;
+    return true;
+}
+
+std::uint32_t CLogger::FindLastIndex() const {
+    wchar_t folder[kPathUnits];
+    if (!m_baseName[0] || !GetModuleDirectory(folder, kLogFolder)) {
+        return 0;
+    }
+    const std::string base = utf::toUtf8(m_baseName, std::wcslen(m_baseName));
+    std::uint32_t last = 0;
+    for (const platform::FoundFile& f :
+         platform::findFiles(utf::toUtf8(folder, std::wcslen(folder)), base + "*.log")) {
+        if (f.isDirectory || f.name.compare(0, base.size(), base) != 0) {
+            continue;
+        }
+        const NameFields fields = parseNameSuffix(f.name.c_str() + base.size());
+        if (fields.count == 4 && fields.index > last) {
+            last = fields.index;
+        }
+    }
+    return last;
+}
+
+void CLogger::CleanupLogFiles(const platform::LocalTime& now) {
+    wchar_t folderBuf[kPathUnits];
+    if (!m_baseName[0] || !GetModuleDirectory(folderBuf, kLogFolder)) {
+        return;
+    }
+    const bool diskLow = !HasEnoughDiskSpace();
+    const std::int64_t limit = static_cast<std::int64_t>(platform::clock().utcTime100ns()) -
+                               static_cast<std::int64_t>(m_keepDays) * 24 * kHour100ns;
+    const std::string folder = utf::toUtf8(folderBuf, std::wcslen(folderBuf));
+    const std::string base = utf::toUtf8(m_baseName, std::wcslen(m_baseName));
+
+    for (const platform::FoundFile& f : platform::findFiles(folder, base + "*.log")) {
+        if (f.isDirectory || f.name.compare(0, base.size(), base) != 0) {
+            continue;
+        }
+        const NameFields n = parseNameSuffix(f.name.c_str() + base.size());
+        if (n.count == 0 || n.year < 1900 || n.month < 1) {
+            continue;
+        }
+        bool remove;
+        if (static_cast<std::int64_t>(midnight(n.year, n.month, n.day)) * 10000000LL < limit) {
+            remove = true;
+        } else if (n.index == 0) {
+            remove = false;
+        } else if (n.year == now.year && n.month == now.month && n.day == now.day) {
+            // Today's index 0 and the current index down to three below it stay.
+            remove = m_index - n.index >= 4;
+        } else {
+            remove = diskLow;
+        }
+        if (remove) {
+            platform::removeFile(folder + f.name);
+        }
+    }
+}
+
+void CLogger::writeLine(unsigned level, const wchar_t* format, va_list args) {
+    // The line: prefix and message, at most kLineUnits - 3 UTF-16 units, then
+    // "\r\n" and the terminator.
+    constexpr std::size_t kTextUnits = kLineUnits - 3;
+    wchar_t line[kLineUnits];
+    const Now now = readNow();
+    const std::size_t prefix = formatPrefix(line, now.local, level);
+    std::size_t length = prefix;
+
+    // Room for the message in wide characters, terminator included.
+    const std::size_t room = kTextUnits + 1 - length;
+    wchar_t* message = line + length;
+    message[0] = L'\0';
+    bool cut = false;
+    if (format) {
+        va_list again;
+        va_copy(again, args);
+        int n = std::vswprintf(message, room, format, args);
+        if (n < 0) {
+            // Too long, or a conversion failed: keep what was written.
+            std::wmemset(message, L'\0', room);
+            std::vswprintf(message, room, format, again);
+            message[room - 1] = L'\0';
+            n = static_cast<int>(std::wcslen(message));
+            cut = true;
+        }
+        va_end(again);
+        length += static_cast<std::size_t>(n);
+    }
+
+    // Characters outside the BMP take two units each in the file; a line of
+    // up to half the limit in characters fits whatever it holds.
+    if (length > kTextUnits / 2) {
+        std::size_t total = utf::utf16Length(line, length);
+        while (total > kTextUnits && length > prefix) {
+            total -= units(line[--length]);
+            cut = true;
+        }
+    }
+    if (cut && length > prefix && isHighSurrogate(line[length - 1])) {
+        --length;  // no half of a pair at the cut
+    }
+    line[length++] = L'\r';
+    line[length++] = L'\n';
+    line[length] = L'\0';
+
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (OpenLogFile(now)) {
+            writeUtf16(line, length);
+        }
+    }
+    if (m_callback) {
+        m_callback(static_cast<int>(level), line);
+    }
+}
+
+bool CLogger::writeUtf16(const wchar_t* text, std::size_t length) {
+    // Buffers kept per thread, so a line costs no allocation.
+    thread_local std::wstring wide;
+    thread_local std::string bytes;
+    wide.assign(text, length);
+    bytes.clear();
+    utf::appendUtf16Le(bytes, wide);
+    return m_file.write(bytes.data(), bytes.size());
+}
+
+CLogger* CreateLogger(const wchar_t* baseName, LogCallback callback, bool debugEnabled,
+                      int keepDays) {
+    CLogger* logger = new CLogger(callback, debugEnabled, keepDays);
+    logger->SetLogName(baseName);
+    return logger;
+}
+
+void WriteLog(CLogger* logger, unsigned level, const wchar_t* format, ...) {
+    if (!logger || (level == Debug && !logger->m_debugEnabled)) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    logger->writeLine(level, format, args);
+    va_end(args);
+}
+
+void DestroyLogger(CLogger** holder) {
+    if (holder && *holder) {
+        delete *holder;
+        *holder = nullptr;
+    }
+}
+
+}  // namespace liblog

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// A file open for writing at its end, shared with readers and other writers.
+class AppendFile {
+public:
+    AppendFile() = default;
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    // Opens `path`, creating it (mode 0644) when missing and keeping what it
+    // holds, writes `header` over its first bytes (offset 0) and from then on
+    // appends. False when the file cannot be opened; a failed header write
+    // leaves the file open. An open file is closed first.
+    bool open(const std::string& path, const void* header, std::size_t headerSize);
+    bool isOpen() const { return fd_ >= 0; }
+    void close();
+
+    // Appends `size` bytes in one write (more only if the system takes part of
+    // them). False on an error or when no file is open.
+    bool write(const void* data, std::size_t size);
+    // Current size of the file in bytes. False when it cannot be read.
+    bool size(std::uint64_t& bytes) const;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace platform

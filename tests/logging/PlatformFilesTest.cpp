@@ -1,0 +1,128 @@
+#include "TempDir.h"
+#include "platform/AppendFile.h"
+#include "platform/Directory.h"
+#include "platform/DiskSpace.h"
+#include "platform/FileSearch.h"
+#include "platform/RemoveFile.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+TEST(FileSearch, WindowsWildcards) {
+    const struct {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"rigwatch*.log", "rigwatch-20260314-00.log", true},
+        {"rigwatch*.log", "rigwatch.log", true},
+        {"rigwatch*.log", "rigwatch.log.bak", false},
+        {"rigwatch*.log", "Rigwatch.log", false},
+        {"rigwatch*.log", "rig.log", false},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b", "aXbYc", false},
+        {"r?g", "r\xC3\xA9g", true},  // one character, two bytes
+        {"r?g", "rg", false},
+        {"[ab]*", "[ab]x", true},  // brackets are literal
+        {"[ab]*", "a", false},
+        {"*", "", true},
+        {"", "", true},
+        {"?", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::wildcardMatch(c.pattern, c.name), c.match)
+            << c.pattern << " / " << c.name;
+    }
+}
+
+TEST(FileSearch, FindsMatchingEntriesAndTellsFoldersApart) {
+    testsupport::TempDir dir;
+    dir.write("a-1.log", "");
+    dir.write("a-2.txt", "");
+    dir.write("b-1.log", "");
+    std::filesystem::create_directories(dir.file("a-dir.log"));
+
+    std::vector<platform::FoundFile> found = platform::findFiles(dir.path(), "a*.log");
+    std::sort(found.begin(), found.end(),
+              [](const auto& x, const auto& y) { return x.name < y.name; });
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].name, "a-1.log");
+    EXPECT_FALSE(found[0].isDirectory);
+    EXPECT_EQ(found[1].name, "a-dir.log");
+    EXPECT_TRUE(found[1].isDirectory);
+
+    EXPECT_TRUE(platform::findFiles(dir.file("missing/"), "*").empty());
+}
+
+TEST(Directory, CreatesMissingParents) {
+    testsupport::TempDir dir;
+    EXPECT_TRUE(platform::createDirectories(dir.file("a/b/c/")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("a/b/c")));
+    EXPECT_TRUE(platform::createDirectories(dir.file("a/b")));  // already there
+
+    dir.write("file", "x");
+    EXPECT_FALSE(platform::createDirectories(dir.file("file")));
+    EXPECT_FALSE(platform::createDirectories(dir.file("file/sub/")));
+    EXPECT_FALSE(platform::createDirectories(""));
+}
+
+TEST(RemoveFile, DeletesAlsoReadOnlyFiles) {
+    testsupport::TempDir dir;
+    dir.write("ro", "x");
+    std::filesystem::permissions(dir.file("ro"), std::filesystem::perms::owner_read);
+    EXPECT_TRUE(platform::removeFile(dir.file("ro")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("ro")));
+    EXPECT_FALSE(platform::removeFile(dir.file("ro")));
+}
+
+TEST(AppendFile, HeaderAtTheStartThenEveryWriteAtTheEnd) {
+    testsupport::TempDir dir;
+    platform::AppendFile file;
+    EXPECT_FALSE(file.write("x", 1));
+    EXPECT_FALSE(file.open(dir.file("missing/f"), "AB", 2));
+    EXPECT_FALSE(file.isOpen());
+
+    ASSERT_TRUE(file.open(dir.file("new"), "AB", 2));
+    EXPECT_TRUE(file.write("cd", 2));
+    EXPECT_EQ(dir.read("new"), "ABcd");
+
+    dir.write("old", "XYZ123");
+    ASSERT_TRUE(file.open(dir.file("old"), "AB", 2));  // closes "new"
+    platform::AppendFile other;
+    ASSERT_TRUE(other.open(dir.file("old"), "AB", 2));
+    EXPECT_TRUE(file.write("1", 1));
+    EXPECT_TRUE(other.write("2", 1));  // both writers append, neither overwrites
+    EXPECT_TRUE(file.write("3", 1));
+    EXPECT_EQ(dir.read("old"), "ABZ123123");
+    std::uint64_t size = 0;
+    ASSERT_TRUE(file.size(size));
+    EXPECT_EQ(size, 9u);
+
+    file.close();
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_FALSE(file.size(size));
+}
+
+TEST(DiskSpace, RealQueryAndTestHook) {
+    testsupport::TempDir dir;
+    std::uint64_t bytes = 0;
+    ASSERT_TRUE(platform::freeDiskBytes(dir.path(), bytes));
+    // Other processes write meanwhile: the same figure within a margin.
+    const std::uint64_t expected = std::filesystem::space(dir.path()).free;
+    EXPECT_LT(bytes > expected ? bytes - expected : expected - bytes, 256ULL << 20);
+    EXPECT_FALSE(platform::freeDiskBytes(dir.file("missing/"), bytes));
+
+    platform::setFreeDiskBytesQueryForTesting([](const std::string& path, std::uint64_t& b) {
+        b = path.size();
+        return true;
+    });
+    ASSERT_TRUE(platform::freeDiskBytes("abc", bytes));
+    EXPECT_EQ(bytes, 3u);
+    platform::setFreeDiskBytesQueryForTesting(nullptr);
+    EXPECT_FALSE(platform::freeDiskBytes(dir.file("missing/"), bytes));
+}
+
+}  // namespace

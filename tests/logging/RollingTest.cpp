@@ -1,0 +1,212 @@
+#include "LogFixture.h"
+
+namespace {
+
+using namespace logtest;
+using liblog::WriteLog;
+
+using RollingTest = LogTest;
+
+// Files that are there before the first line, and the one it opens.
+TEST_F(RollingTest, StartIndexIsTheHighestOfAnyDate) {
+    const struct {
+        const char* name;
+        std::vector<std::string> before;
+        std::vector<std::string> folders;
+        std::string opened;
+    } cases[] = {
+        {"no files", {}, {}, "rigwatch-20260314-00.log"},
+        {"earlier date", {"rigwatch-20260310-05.log"}, {}, "rigwatch-20260314-05.log"},
+        {"highest of several",
+         {"rigwatch-20260220-03.log", "rigwatch-20260301-11.log", "rigwatch-20260313-02.log"},
+         {},
+         "rigwatch-20260314-11.log"},
+        {"three digits",
+         {"rigwatch-20260310-123.log", "rigwatch-20260310-99.log"},
+         {},
+         "rigwatch-20260314-123.log"},
+        {"no index", {"rigwatch-20260310.log"}, {}, "rigwatch-20260314-00.log"},
+        {"not a whole index",
+         {"rigwatch-20260310-4x.log", "rigwatch-20260310-.log"},
+         {},
+         "rigwatch-20260314-00.log"},
+        {"other base names",
+         {"other-20260310-07.log", "rigwatchx-20260310-08.log"},
+         {},
+         "rigwatch-20260314-00.log"},
+        {"a folder", {}, {"rigwatch-20260310-09.log"}, "rigwatch-20260314-00.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLogDir();
+        std::set<std::string> expected;
+        for (const std::string& name : c.before) {
+            put(name);
+            expected.insert(name);
+        }
+        for (const std::string& name : c.folders) {
+            std::filesystem::create_directories(logFile(name));
+            expected.insert(name);
+        }
+        Logger log = create();
+        WriteLog(log.get(), liblog::Info, L"x");
+        expected.insert(c.opened);
+        EXPECT_EQ(files(), expected);
+        EXPECT_EQ(read(c.opened), kBom + utf16le(L"12:34:56 [Info] x\r\n"));
+    }
+}
+
+TEST_F(RollingTest, AFileGrownPastTheStepRollsAtTheNextSizeCheck) {
+    const std::string first = "rigwatch-20260314-00.log";
+    Logger log = create();
+    WriteLog(log.get(), liblog::Info, L"a");
+    clock_.advanceMs(11000);
+    WriteLog(log.get(), liblog::Info, L"b");  // a size check with a small file
+    EXPECT_EQ(files(), std::set<std::string>{first});
+
+    std::filesystem::resize_file(logFile(first), liblog::kSizeStep + 1);  // sparse
+    clock_.advanceMs(5000);
+    WriteLog(log.get(), liblog::Info, L"c");  // no check yet: still the large file
+    EXPECT_EQ(std::filesystem::file_size(logFile(first)),
+              liblog::kSizeStep + 1 + utf16le(L"12:35:12 [Info] c\r\n").size());
+
+    clock_.advanceMs(6000);
+    WriteLog(log.get(), liblog::Info, L"d");
+    EXPECT_EQ(read("rigwatch-20260314-01.log"), kBom + utf16le(L"12:35:18 [Info] d\r\n"));
+    EXPECT_EQ(files().size(), 2u);
+}
+
+TEST_F(RollingTest, AFileOfExactlyTheStepDoesNotRoll) {
+    Logger log = create();
+    WriteLog(log.get(), liblog::Info, L"a");
+    std::filesystem::resize_file(logFile("rigwatch-20260314-00.log"), liblog::kSizeStep);
+    EXPECT_FALSE(log->IsFileTooLarge());
+    std::filesystem::resize_file(logFile("rigwatch-20260314-00.log"), liblog::kSizeStep + 1);
+    EXPECT_TRUE(log->IsFileTooLarge());
+    EXPECT_EQ(std::wstring(log->BuildLogPath()),
+              utf::fromUtf8(logFile("rigwatch-20260314-01.log")));
+}
+
+TEST_F(RollingTest, AClockSetBackDoesNotStallTheSizeCheck) {
+    Logger log = create();
+    WriteLog(log.get(), liblog::Info, L"a");
+    clock_.advanceMs(11000);
+    WriteLog(log.get(), liblog::Info, L"b");  // the last check is now
+    std::filesystem::resize_file(logFile("rigwatch-20260314-00.log"), liblog::kSizeStep + 1);
+
+    clock_.set(testsupport::FakeClock::localTime(2026, 3, 14, 12, 0, 0));
+    WriteLog(log.get(), liblog::Info, L"c");
+    EXPECT_EQ(read("rigwatch-20260314-01.log"), kBom + utf16le(L"12:00:00 [Info] c\r\n"));
+}
+
+TEST_F(RollingTest, TheFirstLineAfterMidnightStartsTheNewDateAtZero) {
+    put("rigwatch-20260310-03.log");
+    clock_.set(testsupport::FakeClock::localTime(2026, 3, 14, 23, 59, 58));
+    Logger log = create();
+    WriteLog(log.get(), liblog::Info, L"late");
+    EXPECT_FALSE(log->IsDayChanged());
+    clock_.advanceMs(3000);
+    WriteLog(log.get(), liblog::Info, L"early");
+    WriteLog(log.get(), liblog::Info, L"again");
+
+    EXPECT_EQ(read("rigwatch-20260314-03.log"), kBom + utf16le(L"23:59:58 [Info] late\r\n"));
+    EXPECT_EQ(read("rigwatch-20260315-00.log"),
+              kBom + utf16le(L"00:00:01 [Info] early\r\n00:00:01 [Info] again\r\n"));
+
+    clock_.advanceMs(86400000);
+    EXPECT_TRUE(log->IsDayChanged());
+    EXPECT_EQ(std::wstring(log->BuildLogPath()),
+              utf::fromUtf8(logFile("rigwatch-20260316-00.log")));
+}
+
+// Pruning at the first open, on 2026-03-14 (noon), 30 days kept.
+TEST_F(RollingTest, PruningBeforeAnOpen) {
+    clock_.set(testsupport::FakeClock::localTime(2026, 3, 14, 12, 0, 0));
+    const struct {
+        const char* name;
+        bool diskLow;
+        std::vector<std::string> kept;
+        std::vector<std::string> deleted;
+        std::string opened;
+    } cases[] = {
+        {"today's indexes: 0 and the current one down to three below",
+         false,
+         {"rigwatch-20260314-00.log", "rigwatch-20260314-03.log", "rigwatch-20260314-04.log",
+          "rigwatch-20260314-05.log", "rigwatch-20260313-06.log"},
+         {"rigwatch-20260314-01.log", "rigwatch-20260314-02.log"},
+         "rigwatch-20260314-06.log"},
+        {"age: 29 days stay, 30 days go",
+         false,
+         {"rigwatch-20260213-00.log", "rigwatch-20260213-02.log", "rigwatch-20260213.log"},
+         {"rigwatch-20260212-00.log", "rigwatch-20260212-01.log", "rigwatch-20260212.log",
+          "rigwatch-20250101-00.log"},
+         "rigwatch-20260314-02.log"},
+        {"low disk: indexed files of other days go",
+         true,
+         {"rigwatch-20260310-00.log", "rigwatch-20260310.log", "rigwatch-20260314-00.log",
+          "rigwatch-20260314-03.log"},
+         {"rigwatch-20260310-01.log", "rigwatch-20260311-04.log"},
+         "rigwatch-20260314-04.log"},
+        {"names that are not dated files stay",
+         true,
+         {"rigwatch.log", "rigwatch-abc.log", "rigwatch-2020.log", "rigwatch-18990101-01.log",
+          "rigwatch-20260001-01.log", "other-20200101-01.log", "rigwatchx-20200101-01.log"},
+         {},
+         "rigwatch-20260314-01.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLogDir();
+        for (const std::string& name : c.kept) {
+            put(name);
+        }
+        for (const std::string& name : c.deleted) {
+            put(name);
+        }
+        freeBytes() = c.diskLow ? liblog::kLowDiskBytes : liblog::kLowDiskBytes + 1;
+        Logger log = create();
+        WriteLog(log.get(), liblog::Info, L"x");
+        std::set<std::string> expected(c.kept.begin(), c.kept.end());
+        expected.insert(c.opened);
+        EXPECT_EQ(files(), expected);
+    }
+}
+
+TEST_F(RollingTest, PruningRunsAtAnOpenNotForEveryLine) {
+    put("rigwatch-20260314-01.log");
+    put("rigwatch-20260310-02.log");
+    put("rigwatch-20260213-00.log");
+    Logger log = create();
+    WriteLog(log.get(), liblog::Info, L"a");  // opens today's 02, prunes nothing
+
+    freeBytes() = 0;
+    const std::set<std::string> before = files();
+    clock_.set(testsupport::FakeClock::localTime(2026, 3, 14, 23, 0, 0));
+    WriteLog(log.get(), liblog::Info, L"b");  // same file: no pruning
+    EXPECT_EQ(files(), before);
+
+    // The next open, on a new day: yesterday's indexed files go for the disk,
+    // 02-13 for its age.
+    clock_.set(testsupport::FakeClock::localTime(2026, 3, 15, 0, 0, 1));
+    WriteLog(log.get(), liblog::Info, L"c");
+    EXPECT_EQ(files(), std::set<std::string>{"rigwatch-20260315-00.log"});
+}
+
+TEST_F(RollingTest, EnoughDiskSpaceUnlessTheQueryReportsOneGibOrLess) {
+    Logger log = create();
+    const struct {
+        std::uint64_t free;
+        bool enough;
+    } cases[] = {{0, false}, {liblog::kLowDiskBytes, false}, {liblog::kLowDiskBytes + 1, true}};
+    for (const auto& c : cases) {
+        freeBytes() = c.free;
+        EXPECT_EQ(log->HasEnoughDiskSpace(), c.enough) << c.free;
+    }
+    platform::setFreeDiskBytesQueryForTesting([](const std::string&, std::uint64_t& bytes) {
+        bytes = 0;
+        return false;
+    });
+    EXPECT_TRUE(log->HasEnoughDiskSpace());
+}
+
+}  // namespace
