@@ -83,8 +83,9 @@ private:
     void CleanupLogFiles(const platform::LocalTime& now);
 
     const wchar_t* m_pathFormat;    // folder, base name, year, month, day, index
-    const wchar_t* m_suffixFormat;  // shape of a name behind its base name
-    std::mutex m_mutex;             // guards everything below but the last four
+    const wchar_t* m_suffixFormat;  // the name behind the base name, as it is parsed
+    // Guards the file, the open date, the base name, the path and the index.
+    std::mutex m_mutex;
     platform::AppendFile m_file;
     platform::LocalTime m_openDate;  // local time of the open; zero before the first
     wchar_t m_baseName[kPathUnits];  // empty when the name given did not fit
@@ -95,7 +96,7 @@ private:
     std::uint32_t m_index;
 
     // Seconds since 1970 of the last size check, for the whole process; set by
-    // the first open attempt.
+    // the first open attempt. A clock set back makes the next check due.
     static std::atomic<std::int64_t> s_lastSizeCheck;
 };
 
