@@ -6,6 +6,7 @@
 namespace sim {
 
 // Faults injected into replies; a default-constructed value injects nothing.
+// The request is still carried out, except with closeWithoutReply.
 struct Faults {
     int delayMs = 0;                 // wait before replying
     std::size_t pieceSize = 0;       // > 0: send the reply in pieces of this many bytes
