@@ -15,7 +15,7 @@ struct Faults {
     std::uint32_t status = 0;        // non-zero status word in the reply header
     bool oversizeLength = false;  // length word larger than 65536 (bytes sent as far as sensible)
     bool malformedBody = false;   // a reply whose body contradicts its counts (truncated cells)
-    bool longTextCell = false;    // one text cell with a count of 80 units
+    bool longTextCell = false;    // one text cell with a count of 80 units (result sets)
     int onlyRequest = -1;  // -1: every request; n >= 0: only the n-th request (0-based, counted
                            // per server since setFaults)
 };
