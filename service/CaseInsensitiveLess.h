@@ -31,6 +31,27 @@ inline bool nextUtf16Unit(const std::wstring& s, std::size_t& i, char16_t& trail
 template <bool Fold>
 bool utf16Less(const std::wstring& a, const std::wstring& b) {
     std::size_t i = 0, j = 0;
+    // Fast path while both texts hold characters below the surrogates, each
+    // of which is one UTF-16 unit.
+    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    while (i < common) {
+        auto ca = static_cast<char32_t>(a[i]);
+        auto cb = static_cast<char32_t>(b[i]);
+        if (ca >= 0xD800 || cb >= 0xD800) {
+            break;
+        }
+        if (Fold) {
+            if (ca >= U'A' && ca <= U'Z')
+                ca += U'a' - U'A';
+            if (cb >= U'A' && cb <= U'Z')
+                cb += U'a' - U'A';
+        }
+        if (ca != cb) {
+            return ca < cb;
+        }
+        ++i;
+    }
+    j = i;
     char16_t ta = 0, tb = 0;
     for (;;) {
         char16_t ua = 0, ub = 0;

@@ -1,0 +1,190 @@
+#include "PageServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+std::uint32_t le32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 |
+           std::uint32_t(u[3]) << 24;
+}
+
+bool readAll(int fd, char* out, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::recv(fd, out, size, 0);
+        if (n <= 0) {
+            return false;
+        }
+        out += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+}
+
+}  // namespace
+
+void appendInt(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+}
+
+void appendText(std::string& out, const std::u16string& text) {
+    appendInt(out, static_cast<std::uint32_t>(text.size()));
+    for (char16_t u : text) {
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>(u >> 8));
+    }
+    out.append(2, '\0');
+}
+
+std::string resultPage(std::int32_t rows, std::uint32_t columns, const std::string& body) {
+    std::string out = "qzv.";
+    appendInt(out, static_cast<std::uint32_t>(48 + body.size()));
+    appendInt(out, 5);
+    appendInt(out, 12);
+    appendInt(out, 0x101);
+    appendInt(out, 0);
+    out.append(16, '\0');
+    appendInt(out, static_cast<std::uint32_t>(rows));
+    appendInt(out, columns);
+    return out + body;
+}
+
+int connectBlocking(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in a = loopback(port);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool requestReply(int fd, const std::string& request, std::string& reply) {
+    if (!writeAll(fd, request.data(), request.size())) {
+        return false;
+    }
+    reply.resize(40);
+    if (!readAll(fd, &reply[0], 40)) {
+        return false;
+    }
+    const std::uint32_t length = le32(reply.data() + 4);
+    if (length < 40) {
+        return false;
+    }
+    reply.resize(length);
+    return readAll(fd, &reply[40], length - 40);
+}
+
+void closeFd(int fd) {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+PageServer::PageServer(std::vector<std::string> pages, std::string empty)
+    : pages_(std::move(pages)), empty_(std::move(empty)) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = loopback(0);
+    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listenFd_, 8);
+    socklen_t len = sizeof a;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    int wake[2];
+    if (::pipe(wake) == 0) {
+        wakeRead_ = wake[0];
+        wakeWrite_ = wake[1];
+    }
+    thread_ = std::thread(&PageServer::run, this);
+}
+
+PageServer::~PageServer() {
+    const char stop = 1;
+    (void)!::write(wakeWrite_, &stop, 1);
+    thread_.join();
+    closeFd(listenFd_);
+    closeFd(wakeRead_);
+    closeFd(wakeWrite_);
+}
+
+const std::string& PageServer::answer(const std::string& request) const {
+    // The offset is the number after the last "offset " of the UTF-16LE text.
+    std::string ascii;
+    for (std::size_t i = 44; i + 1 < request.size(); i += 2) {
+        ascii.push_back(request[i]);
+    }
+    const std::size_t at = ascii.rfind("offset ");
+    const std::size_t offset = at == std::string::npos ? 0 : std::stoul(ascii.substr(at + 7));
+    const std::size_t index = offset / 50;
+    return index < pages_.size() ? pages_[index] : empty_;
+}
+
+void PageServer::run() {
+    for (;;) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 || fds[1].revents) {
+            return;
+        }
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            serve(fd);
+            ::close(fd);
+        }
+    }
+}
+
+void PageServer::serve(int fd) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::string request;
+    for (;;) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 || fds[1].revents) {
+            return;
+        }
+        request.resize(40);
+        if (!readAll(fd, &request[0], 40)) {
+            return;
+        }
+        const std::uint32_t length = le32(request.data() + 4);
+        if (length < 40 || length > 65536) {
+            return;
+        }
+        request.resize(length);
+        if (!readAll(fd, &request[40], length - 40)) {
+            return;
+        }
+        const std::string& reply = answer(request);
+        if (!writeAll(fd, reply.data(), reply.size())) {
+            return;
+        }
+    }
+}

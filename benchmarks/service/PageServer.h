@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A server on 127.0.0.1 that answers each SQL request with a page prepared
+// in memory, chosen by the request's offset, so that it costs next to
+// nothing. Serves one connection after another.
+class PageServer {
+public:
+    // `pages[i]` answers offset 50 * i; later offsets get `empty`.
+    PageServer(std::vector<std::string> pages, std::string empty);
+    ~PageServer();
+    PageServer(const PageServer&) = delete;
+    PageServer& operator=(const PageServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+
+private:
+    void run();
+    void serve(int fd);
+    const std::string& answer(const std::string& request) const;
+
+    std::vector<std::string> pages_;
+    std::string empty_;
+    int listenFd_ = -1;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+// The reply bytes of a result set of `rows` rows of `columns` columns whose
+// cells `body` holds.
+std::string resultPage(std::int32_t rows, std::uint32_t columns, const std::string& body);
+void appendText(std::string& out, const std::u16string& text);
+void appendInt(std::string& out, std::uint32_t v);
+// Blocking loopback connection and one request/reply on it.
+int connectBlocking(std::uint16_t port);
+bool requestReply(int fd, const std::string& request, std::string& reply);
+void closeFd(int fd);

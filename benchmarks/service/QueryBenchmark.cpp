@@ -1,0 +1,146 @@
+// GetClientHardware over 10,000 machines on loopback, against a server that
+// answers from pages prepared in memory, next to the floor: a plain blocking
+// request and reply of the same bytes on one kept connection.
+#include "PageServer.h"
+#include "service/NServiceInterface.h"
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kMachines = 10000;
+constexpr int kPages = kMachines / QUERY_PAGE_SIZE + 1;  // the last one comes back empty
+
+const char kStatement[] =
+    "select A.name,C.name,C.id,A.mainboard,A.cpu,A.memory,A.display,A.modifytime,A.resolution,"
+    "A.refresh,A.netspeed,D.cpu,D.cpuMax,D.display,D.displayMax from tClient A  left join "
+    "tClientGroup B on A.name=B.name left join tClientTemperature D on B.name=D.name left join "
+    "tGroup C on B.groupid=C.id order by modifytime limit 50 offset %d;";
+
+std::u16string ascii16(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
+
+std::string machineName(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "PC-%05d", i);
+    return name;
+}
+
+struct Fixture {
+    Fixture() {
+        std::vector<std::string> pages;
+        for (int first = 0; first < kMachines; first += QUERY_PAGE_SIZE) {
+            std::string body;
+            for (int row = first; row < first + QUERY_PAGE_SIZE; ++row) {
+                // Rows come by time; the names follow no order of their own.
+                const int i = static_cast<int>((row * 7919LL) % kMachines);
+                appendText(body, ascii16(machineName(i)));
+                appendText(body, ascii16("Hall " + std::to_string(i % 20)));
+                appendText(body, ascii16(std::to_string(i % 20)));
+                appendText(body, u"ASUS PRIME B660M-K D4");
+                appendText(body, u"12th Gen Intel(R) Core(TM) i5-12400F");
+                appendText(body, u"16 GB");
+                appendText(body, u"NVIDIA GeForce RTX 3060");
+                appendInt(body, 1700000000u + static_cast<std::uint32_t>(row));
+                appendText(body, u"1920*1080");
+                appendText(body, u"144");
+                appendInt(body, 1000);
+                appendInt(body, 45);
+                appendInt(body, 80);
+                appendInt(body, 50);
+                appendInt(body, 85);
+            }
+            pages.push_back(resultPage(QUERY_PAGE_SIZE, 15, body));
+            pageBytes += pages.back().size();
+        }
+        pageBytes /= pages.size();
+        server = std::make_unique<PageServer>(std::move(pages), resultPage(0, 15, ""));
+        for (int i = 0; i < kMachines; ++i) {
+            const std::string n = machineName(i);
+            machines.insert(std::wstring(n.begin(), n.end()));
+        }
+        for (int p = 0; p < kPages; ++p) {
+            char sql[400];
+            const int n = std::snprintf(sql, sizeof sql, kStatement, p * QUERY_PAGE_SIZE);
+            std::string body;
+            appendText(body, ascii16(std::string(sql, static_cast<std::size_t>(n))));
+            std::string request = resultPage(0, 0, "").substr(0, 40) + body;
+            request[4] = static_cast<char>(request.size() & 0xFF);
+            request[5] = static_cast<char>(request.size() >> 8);
+            requests.push_back(request);
+        }
+    }
+
+    std::unique_ptr<PageServer> server;
+    MachineSet machines;
+    std::vector<std::string> requests;
+    std::size_t pageBytes = 0;
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+double floorSecondsPerPage = 0;
+
+void BM_PlainRequestReplyFloor(benchmark::State& state) {
+    Fixture& f = fixture();
+    const int fd = connectBlocking(f.server->port());
+    std::string reply;
+    double seconds = 0;
+    std::int64_t pages = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& request : f.requests) {
+            if (!requestReply(fd, request, reply)) {
+                state.SkipWithError("exchange failed");
+                break;
+            }
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        pages += kPages;
+        benchmark::DoNotOptimize(reply.data());
+    }
+    closeFd(fd);
+    floorSecondsPerPage = seconds / static_cast<double>(pages);
+    state.counters["us_per_page"] = floorSecondsPerPage * 1e6;
+    state.counters["bytes_per_page"] = static_cast<double>(f.pageBytes);
+}
+
+void BM_GetClientHardware(benchmark::State& state) {
+    Fixture& f = fixture();
+    NServiceInterface client(inet_addr("127.0.0.1"), f.server->port());
+    HardwareMap hardware;
+    double seconds = 0;
+    std::int64_t pages = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!client.GetClientHardware(hardware, f.machines) ||
+            hardware.size() != static_cast<std::size_t>(kMachines)) {
+            state.SkipWithError("query failed");
+            break;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        pages += kPages;
+    }
+    const double perPage = seconds / static_cast<double>(pages);
+    state.counters["us_per_page"] = perPage * 1e6;
+    if (floorSecondsPerPage > 0) {
+        state.counters["ratio_to_floor"] = perPage / floorSecondsPerPage;
+    }
+}
+
+// The floor runs first: the query's ratio refers to it.
+BENCHMARK(BM_PlainRequestReplyFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GetClientHardware)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,352 @@
+#include "service/SocketPool.h"
+
+#include "platform/Clock.h"
+#include "service/Package.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Largest packet receive_package takes; longer announcements are refused
+// rather than allocated.
+constexpr std::uint32_t kMaxReceivedPackage = 16u << 20;
+constexpr int kPieceWaitMs = 10000;
+constexpr int kStepWaitMs = 1000;
+
+// 1 when `events` are ready on `fd`, 0 on time-out, -1 on error (errno set).
+int waitFor(int fd, short events, int timeoutMs) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int rc = ::poll(&p, 1, timeoutMs);
+        if (rc < 0 && errno == EINTR) {
+            continue;
+        }
+        return rc < 0 ? -1 : (rc == 0 ? 0 : 1);
+    }
+}
+
+bool wouldRetry(int error) {
+    return error == EINTR || error == EAGAIN || error == EWOULDBLOCK;
+}
+
+void closeSocket(int fd) {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+void socket_pool::auto_reset_event::set() {
+    std::lock_guard<std::mutex> g(mutex_);
+    signalled_ = true;
+    cv_.notify_one();
+}
+
+bool socket_pool::auto_reset_event::wait(std::uint32_t ms) {
+    std::unique_lock<std::mutex> g(mutex_);
+    const bool set = cv_.wait_for(g, std::chrono::milliseconds(ms), [this] { return signalled_; });
+    signalled_ = false;
+    return set;
+}
+
+// Sockets need no library start-up on this OS.
+socket_pool::socket_pool(std::uint32_t address, int port, int connectTimeoutSec, int idleTimeoutSec)
+    : idle_timeout_ms(static_cast<std::uint32_t>(idleTimeoutSec) * 1000u),
+      address(address),
+      port(port),
+      connect_timeout_sec(connectTimeoutSec) {
+    if (idle_timeout_ms != 0) {
+        stop_event = std::make_unique<auto_reset_event>();
+        reaper = std::make_unique<std::thread>(&socket_pool::reap_idle, this);
+    }
+}
+
+// Also closes idle connections of an owner that did not shut the pool down,
+// so that none is leaked.
+socket_pool::~socket_pool() {
+    shutdown();
+}
+
+socket_pool::socket_handle socket_pool::connect_with_timeout(socket_handle& socket,
+                                                             std::uint32_t address, int port,
+                                                             int seconds) {
+    socket = invalid_socket;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return invalid_socket;
+    }
+    const int flags = ::fcntl(fd, F_GETFL, 0);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+        closeSocket(fd);
+        return invalid_socket;
+    }
+    if (address == 0xFFFFFFFFu) {
+        closeSocket(fd);
+        return invalid_socket;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = address;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0 &&
+        errno != EINPROGRESS && errno != EINTR) {
+        closeSocket(fd);  // refused at once
+        return invalid_socket;
+    }
+    const long long ms = seconds > 0 ? static_cast<long long>(seconds) * 1000 : 0;
+    pollfd p{fd, POLLOUT, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms));
+    } while (rc < 0 && errno == EINTR);
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (rc <= 0 || (p.revents & (POLLERR | POLLHUP)) || !(p.revents & POLLOUT) ||
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) < 0 || error != 0) {
+        closeSocket(fd);
+        return invalid_socket;
+    }
+    // Closing resets the connection at once instead of lingering.
+    linger l{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    socket = fd;
+    return fd;
+}
+
+socket_pool::socket_handle socket_pool::acquire() {
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (!idle_sockets.empty()) {
+            const socket_handle newest = idle_sockets.back().socket;
+            idle_sockets.pop_back();
+            for (const idle_socket& s : idle_sockets) {
+                closeSocket(s.socket);
+            }
+            idle_sockets.clear();
+            return newest;
+        }
+    }
+    socket_handle s = invalid_socket;
+    return connect_with_timeout(s, address, port, connect_timeout_sec);
+}
+
+void socket_pool::release(socket_handle socket) {
+    std::lock_guard<std::mutex> g(lock);
+    idle_sockets.push_back({socket, platform::clock().tickCount()});
+}
+
+int socket_pool::test() {
+    const socket_handle s = acquire();
+    if (s == invalid_socket) {
+        return 0;
+    }
+    release(s);
+    return 1;
+}
+
+int socket_pool::request(const void* data, std::uint32_t length, void* reply,
+                         std::uint32_t* replyCapacity, int idleSteps) {
+    const socket_handle s = acquire();
+    if (s == invalid_socket) {
+        return -1;
+    }
+    errno = 0;
+    if (exchange(s, static_cast<const std::uint8_t*>(data), length,
+                 static_cast<std::uint8_t*>(reply), replyCapacity, idleSteps) != 0) {
+        const int error = errno;
+        closeSocket(s);
+        return error != 0 ? error : -1;
+    }
+    release(s);
+    return 0;
+}
+
+int socket_pool::exchange(socket_handle socket, const std::uint8_t* data, std::uint32_t length,
+                          std::uint8_t* reply, std::uint32_t* replyCapacity, int idleSteps) {
+    // Each half tries its call first and waits only when the call would
+    // block: a wait on a ready socket returns at once, so this is the same
+    // exchange without the extra system calls.
+    std::uint32_t sent = 0;
+    int idle = 0;
+    while (sent < length) {
+        const ssize_t n = ::send(socket, data + sent, length - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::uint32_t>(n);
+            continue;
+        }
+        if (n == 0) {
+            return -1;
+        }
+        if (!wouldRetry(errno)) {
+            return errno;
+        }
+        const int ready = waitFor(socket, POLLOUT, kStepWaitMs);
+        if (ready < 0) {
+            return errno;
+        }
+        if (ready == 0 && ++idle >= idleSteps) {
+            return -1;
+        }
+    }
+
+    std::uint32_t received = 0;
+    idle = 0;
+    for (;;) {
+        const ssize_t n = ::recv(socket, reply + received, *replyCapacity - received, 0);
+        if (n == 0) {
+            return -1;  // the peer closed the connection
+        }
+        if (n < 0) {
+            if (!wouldRetry(errno)) {
+                return errno;
+            }
+            const int ready = waitFor(socket, POLLIN, kStepWaitMs);
+            if (ready < 0) {
+                return errno;
+            }
+            if (ready == 0 && ++idle >= idleSteps) {
+                return -1;
+            }
+            continue;
+        }
+        idle = 0;  // data came: the budget counts waits in a row
+        received += static_cast<std::uint32_t>(n);
+        if (received >= PACKAGE_HEADER_SIZE) {
+            const std::uint32_t announced = loadU32(reply + 4);
+            if (announced > *replyCapacity) {
+                return -1;
+            }
+            *replyCapacity = announced;
+            if (received >= announced) {
+                return 0;
+            }
+        }
+    }
+}
+
+void socket_pool::shutdown() {
+    {
+        std::lock_guard<std::mutex> g(lock);
+        for (const idle_socket& s : idle_sockets) {
+            closeSocket(s.socket);
+        }
+        idle_sockets.clear();
+    }
+    if (idle_timeout_ms != 0) {
+        if (stop_event) {
+            stop_event->set();
+        }
+        if (reaper) {
+            reaper->join();
+            reaper.reset();
+        }
+        stop_event.reset();
+    }
+}
+
+void socket_pool::reap_idle() {
+    while (!stop_event->wait(idle_timeout_ms)) {
+        const std::uint64_t now = platform::clock().tickCount();
+        std::lock_guard<std::mutex> g(lock);
+        std::vector<idle_socket> kept;
+        kept.reserve(idle_sockets.size());
+        for (const idle_socket& s : idle_sockets) {
+            if (now - s.released_at > idle_timeout_ms) {
+                closeSocket(s.socket);
+            } else {
+                kept.push_back(s);
+            }
+        }
+        idle_sockets.swap(kept);
+    }
+}
+
+bool socket_pool::send_all(socket_handle socket, const void* data, std::uint32_t length) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::uint32_t sent = 0;
+    while (sent < length) {
+        const ssize_t n = ::send(socket, bytes + sent, length - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::uint32_t>(n);
+            continue;
+        }
+        // A full send buffer of the non-blocking socket is waited out, not
+        // taken for a failure.
+        if (n < 0 && wouldRetry(errno) && waitFor(socket, POLLOUT, kPieceWaitMs) == 1) {
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool socket_pool::receive_package(socket_handle socket, std::unique_ptr<std::uint8_t[]>& buffer,
+                                  std::uint32_t& size) {
+    buffer.reset(new std::uint8_t[PACKAGE_BUFFER_SIZE]);
+    size = 0;
+    std::uint32_t received = 0;
+    std::uint32_t total = 0;  // known once the header is in
+    auto fail = [&buffer, &size] {
+        buffer.reset();
+        size = 0;
+        return false;
+    };
+    for (;;) {
+        const std::uint32_t want = (total ? total : PACKAGE_HEADER_SIZE) - received;
+        if (waitFor(socket, POLLIN, kPieceWaitMs) != 1) {
+            return fail();
+        }
+        const ssize_t n = ::recv(socket, buffer.get() + received, want, 0);
+        if (n < 0 && wouldRetry(errno)) {
+            continue;
+        }
+        if (n <= 0) {
+            return fail();
+        }
+        received += static_cast<std::uint32_t>(n);
+        if (total == 0 && received == PACKAGE_HEADER_SIZE) {
+            const PackageHeader h = PackageHeader::decode(buffer.get());
+            if (h.magic != PACKAGE_MAGIC || h.length < PACKAGE_HEADER_SIZE ||
+                h.length > kMaxReceivedPackage) {
+                return fail();
+            }
+            if (h.length > PACKAGE_BUFFER_SIZE) {
+                std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[h.length]);
+                std::memcpy(bigger.get(), buffer.get(), received);
+                buffer = std::move(bigger);
+            }
+            total = h.length;
+        }
+        if (total != 0 && received == total) {
+            size = total;
+            return true;
+        }
+    }
+}
+
+bool socket_pool::send_and_receive(socket_handle socket, const void* data, std::uint32_t length,
+                                   std::unique_ptr<std::uint8_t[]>& buffer, std::uint32_t& size) {
+    return send_all(socket, data, length) && receive_package(socket, buffer, size);
+}
+
+int socket_pool::local_address(sockaddr* address, std::uint32_t* size) {
+    const socket_handle s = acquire();
+    if (s == invalid_socket) {
+        return -1;
+    }
+    socklen_t len = size ? *size : 0;
+    const int rc = ::getsockname(s, address, &len) < 0 ? (errno ? errno : -1) : 0;
+    if (size) {
+        *size = len;
+    }
+    release(s);
+    return rc;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct sockaddr;
+
+// Connections to one TCP endpoint (IPv4 address and port) that carry one
+// request packet and its reply at a time. Connections that finished an
+// exchange are kept for reuse; a failed exchange closes its connection.
+//
+// Return codes: 0 is success; anything else is a failure (the errno of the
+// call that failed, or -1 where there is none).
+class socket_pool {
+public:
+    using socket_handle = int;
+    static constexpr socket_handle invalid_socket = -1;
+
+    // `address` in network byte order. With `idleTimeoutSec` not 0 a reaper
+    // thread closes connections idle for longer than that.
+    socket_pool(std::uint32_t address, int port, int connectTimeoutSec, int idleTimeoutSec);
+    ~socket_pool();
+    socket_pool(const socket_pool&) = delete;
+    socket_pool& operator=(const socket_pool&) = delete;
+
+    // A connection ready for one exchange: the newest idle one (closing the
+    // other idle ones), else a new one. invalid_socket when none can be had.
+    socket_handle acquire();
+    // Gives a connection back for reuse.
+    void release(socket_handle socket);
+    // 1 when a connection could be had (it stays idle in the pool), else 0.
+    int test();
+    // Sends `length` bytes and receives one whole reply into `reply`.
+    // `*replyCapacity` gives the reply buffer's size and receives the reply's
+    // length on success. Each half gives up after `idleSteps` one-second
+    // waits without progress.
+    int request(const void* data, std::uint32_t length, void* reply, std::uint32_t* replyCapacity,
+                int idleSteps);
+    // Closes every idle connection and stops the reaper.
+    void shutdown();
+
+    // Opens a non-blocking connection within `seconds`; the socket is stored
+    // in `socket` and returned, invalid_socket on failure.
+    static socket_handle connect_with_timeout(socket_handle& socket, std::uint32_t address,
+                                              int port, int seconds);
+    // Sends every byte; false when the peer stops taking them.
+    static bool send_all(socket_handle socket, const void* data, std::uint32_t length);
+    // Receives one packet into a new buffer that the caller owns, waiting up
+    // to 10 seconds for each piece. The packet must begin with the magic and
+    // announce a length of at least its header.
+    static bool receive_package(socket_handle socket, std::unique_ptr<std::uint8_t[]>& buffer,
+                                std::uint32_t& size);
+    static bool send_and_receive(socket_handle socket, const void* data, std::uint32_t length,
+                                 std::unique_ptr<std::uint8_t[]>& buffer, std::uint32_t& size);
+    // The local address of a pooled connection.
+    int local_address(sockaddr* address, std::uint32_t* size);
+
+private:
+    struct idle_socket {
+        socket_handle socket;
+        std::uint64_t released_at;
+    };
+
+    // An auto-reset event: set() wakes one wait, which clears it again.
+    class auto_reset_event {
+    public:
+        void set();
+        // True when set within `ms`, false on time-out.
+        bool wait(std::uint32_t ms);
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable cv_;
+        bool signalled_ = false;
+    };
+
+    static int exchange(socket_handle socket, const std::uint8_t* data, std::uint32_t length,
+                        std::uint8_t* reply, std::uint32_t* replyCapacity, int idleSteps);
+    void reap_idle();
+
+    std::uint32_t idle_timeout_ms;
+    std::mutex lock;
+    std::vector<idle_socket> idle_sockets;
+    std::uint32_t address;
+    int port;
+    int connect_timeout_sec;
+    std::unique_ptr<std::thread> reaper;
+    std::unique_ptr<auto_reset_event> stop_event;
+};

@@ -1,0 +1,320 @@
+#include "FakeClock.h"
+#include "TestServer.h"
+#include "Wire.h"
+#include "service/Package.h"
+#include "service/SocketPool.h"
+#include "simulator/ServiceSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using Reply = TestServer::Reply;
+
+// Answers every request with a reply of `body` bytes behind the header.
+TestServer::Handler answer(std::size_t body = 8) {
+    return [body](const std::string&, int) { return Reply{wire::packet(std::string(body, 'r'))}; };
+}
+
+const std::string kRequest = wire::packet("ping");
+
+struct Exchange {
+    int rc;
+    std::uint32_t replyLength;
+    std::string reply;
+};
+
+Exchange exchange(socket_pool& pool, const std::string& request = kRequest) {
+    std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[PACKAGE_BUFFER_SIZE]);
+    std::uint32_t capacity = PACKAGE_BUFFER_SIZE;
+    const int rc = pool.request(request.data(), static_cast<std::uint32_t>(request.size()),
+                                buf.get(), &capacity, 2);
+    const std::size_t kept = rc == 0 ? capacity : 0;
+    return {rc, capacity, std::string(reinterpret_cast<char*>(buf.get()), kept)};
+}
+
+int threadCount() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(d)) {
+            n += e->d_name[0] != '.';
+        }
+        ::closedir(d);
+    }
+    return n;
+}
+
+std::uint16_t localPort(socket_pool& pool) {
+    sockaddr_in a{};
+    std::uint32_t size = sizeof a;
+    EXPECT_EQ(pool.local_address(reinterpret_cast<sockaddr*>(&a), &size), 0);
+    return ntohs(a.sin_port);
+}
+
+TEST(SocketPool, NoListenerAndInvalidAddressFail) {
+    socket_pool refused(TestServer::loopback(), unusedPort(), 2, 0);
+    EXPECT_EQ(refused.test(), 0);
+    EXPECT_EQ(refused.acquire(), socket_pool::invalid_socket);
+    EXPECT_NE(exchange(refused).rc, 0);
+
+    socket_pool invalid(0xFFFFFFFFu, 13000, 2, 0);
+    EXPECT_EQ(invalid.acquire(), socket_pool::invalid_socket);
+    EXPECT_EQ(exchange(invalid).rc, -1);
+}
+
+TEST(SocketPool, ConnectGivesUpAfterItsTimeout) {
+    TestServer silent(answer(), -1);  // accept queue full: the handshake never completes
+    socket_pool pool(TestServer::loopback(), silent.port(), 1, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pool.acquire(), socket_pool::invalid_socket);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+}
+
+TEST(SocketPool, ReusesTheConnectionOfASuccessfulExchange) {
+    TestServer server(answer(20));
+    socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
+    ASSERT_EQ(pool.test(), 1);  // the connection stays idle for the next request
+    const Exchange first = exchange(pool);
+    ASSERT_EQ(first.rc, 0);
+    EXPECT_EQ(first.replyLength, 60u);
+    EXPECT_EQ(first.reply, wire::packet(std::string(20, 'r')));
+    ASSERT_EQ(exchange(pool).rc, 0);
+    EXPECT_EQ(server.accepted(), 1);
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{kRequest, kRequest}));
+    EXPECT_EQ(localPort(pool), localPort(pool));
+}
+
+TEST(SocketPool, AcquireKeepsTheNewestIdleConnectionAndClosesTheOthers) {
+    TestServer server(answer());
+    socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
+    const auto older = pool.acquire();
+    const auto newer = pool.acquire();
+    ASSERT_NE(older, socket_pool::invalid_socket);
+    ASSERT_NE(newer, socket_pool::invalid_socket);
+    pool.release(older);
+    pool.release(newer);
+    EXPECT_EQ(pool.acquire(), newer);
+    EXPECT_TRUE(server.waitClosedByClient(1, 2000));
+    pool.release(newer);
+    ASSERT_EQ(exchange(pool).rc, 0);
+    EXPECT_EQ(server.requestConnections(), std::vector<int>{1});
+    EXPECT_EQ(server.accepted(), 2);
+}
+
+// Each case: what the server does with the first request; that exchange
+// fails, closes its connection, and the next request connects anew.
+struct FailureCase {
+    const char* name;
+    Reply reply;
+};
+
+class SocketPoolFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SocketPoolFailure, FailsClosesAndReconnects) {
+    const Reply bad = GetParam().reply;
+    TestServer server([bad](const std::string&, int connection) {
+        return connection == 0 ? bad : Reply{wire::packet("ok")};
+    });
+    socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
+    EXPECT_NE(exchange(pool).rc, 0);
+    const Exchange next = exchange(pool);
+    EXPECT_EQ(next.rc, 0);
+    EXPECT_EQ(next.reply, wire::packet("ok"));
+    EXPECT_EQ(server.accepted(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SocketPoolFailure,
+    ::testing::Values(
+        FailureCase{"closedWithoutReply", Reply{"", 0, 0, 0, true}},
+        FailureCase{"closedInTheBody",
+                    Reply{wire::packet(std::string(100, 'x')).substr(0, 70), 0, 0, 0, true}},
+        FailureCase{"closedInTheHeader", Reply{wire::packet("x").substr(0, 20), 0, 0, 0, true}},
+        FailureCase{"lengthOverTheBuffer", Reply{wire::packet(std::string(100, 'x'), 0, 70000)}},
+        FailureCase{"silentForTwoWaits", Reply{"", 0, 0, 0, false, true}},
+        FailureCase{"gapOfTwoWaits", Reply{wire::packet(std::string(100, 'x')), 50, 0, 2300}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SocketPool, ReceivesAReplyInPiecesWithGapsUnderTwoWaits) {
+    const std::string body(1950, 'b');
+    // 3 bytes first, then two pieces of 997 bytes; each gap costs one idle
+    // wait that the next piece resets.
+    TestServer server([&](const std::string&, int) {
+        return Reply{wire::packet(body), 3, 997, 1200};
+    });
+    socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
+    const Exchange e = exchange(pool);
+    ASSERT_EQ(e.rc, 0);
+    EXPECT_EQ(e.reply, wire::packet(body));
+}
+
+TEST(SocketPool, StopsReceivingAtTheAnnouncedLength) {
+    // Two replies in one write: the exchange takes only the first.
+    TestServer server([](const std::string&, int) {
+        return Reply{wire::packet("first") + wire::packet("second")};
+    });
+    socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
+    const Exchange e = exchange(pool);
+    ASSERT_EQ(e.rc, 0);
+    EXPECT_EQ(e.replyLength, 45u);
+    EXPECT_EQ(e.reply, wire::packet("first"));
+}
+
+TEST(SocketPool, PeerThatClosedAnIdleConnectionFailsOneExchangeWithoutASignal) {
+    // The server answers, then resets the connection; the pool finds out only
+    // when it reuses it.
+    TestServer server([](const std::string&, int connection) {
+        return Reply{wire::packet("ok"), 0, 0, 0, connection == 0};
+    });
+    socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
+    ASSERT_EQ(exchange(pool).rc, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Larger than the socket buffers: the send goes on after the reset comes in.
+    const std::string big = wire::packet(std::string(8 << 20, 'z'));
+    EXPECT_NE(exchange(pool, big).rc, 0);
+    EXPECT_EQ(exchange(pool).rc, 0);
+    EXPECT_EQ(server.accepted(), 2);
+}
+
+TEST(SocketPool, WithoutIdleTimeoutStartsNoThreadAndShutdownClosesIdleConnections) {
+    TestServer server(answer());
+    const int before = threadCount();
+    socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
+    EXPECT_EQ(threadCount(), before);
+    ASSERT_EQ(pool.test(), 1);
+    pool.shutdown();
+    EXPECT_TRUE(server.waitClosedByClient(1, 2000));
+    ASSERT_EQ(exchange(pool).rc, 0);  // a shut pool still connects anew
+    EXPECT_EQ(server.accepted(), 2);
+}
+
+TEST(SocketPool, ReaperClosesConnectionsIdleForLongerThanTheTimeout) {
+    testsupport::FakeClock clock(1700000000);
+    TestServer server(answer());
+    const int before = threadCount();
+    socket_pool pool(TestServer::loopback(), server.port(), 2, 1);
+    EXPECT_EQ(threadCount(), before + 1);
+    ASSERT_EQ(pool.test(), 1);
+    // The tick stands still: a reaper pass keeps the connection.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    EXPECT_EQ(server.closedByClient(), 0);
+    clock.advanceMs(1001);
+    EXPECT_TRUE(server.waitClosedByClient(1, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server's thread ends
+    pool.shutdown();
+    EXPECT_EQ(threadCount(), before);
+}
+
+TEST(SocketPool, DestructionWithoutShutdownClosesIdleConnections) {
+    TestServer server(answer());
+    {
+        socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
+        ASSERT_EQ(pool.test(), 1);
+    }
+    EXPECT_TRUE(server.waitClosedByClient(1, 2000));
+}
+
+TEST(SocketPool, SendAndReceiveTakesOnePacketOfAnyLengthWithTheMagic) {
+    const std::string large = wire::packet(std::string(70000, 'L'));
+    TestServer server([&](const std::string& request, int) {
+        if (request.find("bad magic") != std::string::npos) {
+            std::string r = wire::packet("x");
+            r[0] = 'Q';
+            return Reply{r};
+        }
+        if (request.find("short") != std::string::npos) {
+            return Reply{wire::packet("", 0, 39)};
+        }
+        return Reply{large};
+    });
+    socket_pool::socket_handle s = socket_pool::invalid_socket;
+    ASSERT_NE(socket_pool::connect_with_timeout(s, TestServer::loopback(), server.port(), 2),
+              socket_pool::invalid_socket);
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::uint32_t size = 0;
+    const std::string request = wire::packet("large");
+    ASSERT_TRUE(socket_pool::send_and_receive(
+        s, request.data(), static_cast<std::uint32_t>(request.size()), buffer, size));
+    ASSERT_EQ(size, large.size());
+    EXPECT_EQ(std::memcmp(buffer.get(), large.data(), size), 0);
+
+    for (const char* rejected : {"bad magic", "short"}) {
+        const std::string r = wire::packet(rejected);
+        EXPECT_FALSE(socket_pool::send_and_receive(
+            s, r.data(), static_cast<std::uint32_t>(r.size()), buffer, size))
+            << rejected;
+        EXPECT_EQ(buffer, nullptr);
+        EXPECT_EQ(size, 0u);
+    }
+    ::shutdown(s, SHUT_RDWR);
+}
+
+TEST(SocketPool, SendAllFailsOnAResetConnectionWithoutASignal) {
+    TestServer server([](const std::string&, int) { return Reply{"", 0, 0, 0, true}; });
+    socket_pool::socket_handle s = socket_pool::invalid_socket;
+    ASSERT_NE(socket_pool::connect_with_timeout(s, TestServer::loopback(), server.port(), 2),
+              socket_pool::invalid_socket);
+    const std::string chunk = wire::packet(std::string(1000, 'c'));
+    bool failed = false;
+    for (int i = 0; i < 200 && !failed; ++i) {
+        failed = !socket_pool::send_all(s, chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(failed);
+}
+
+TEST(SocketPoolAgainstSimulator, ReusesOneConnectionAndReplacesItAfterAFault) {
+    sim::ServiceSimulator service;
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(service.exec("insert into tPcBaseInfo values ('PC-01'), ('PC-02');"));
+    std::string sql;
+    const std::u16string text = u"select machine from tPcBaseInfo;";
+    wire::putU32(sql, static_cast<std::uint32_t>(text.size()));
+    for (char16_t u : text) {
+        sql.push_back(static_cast<char>(u));
+        sql.push_back('\0');
+    }
+    sql.append(2, '\0');
+    const std::string request = wire::packet(sql);
+    // From the status word on: the header's first fields are the service's own.
+    const std::string expected =
+        wire::ResultSet(2, 1).text(u"PC-01").text(u"PC-02").packet().substr(20);
+
+    socket_pool pool(TestServer::loopback(), service.agentPort(), 2, 0);
+    const Exchange plain = exchange(pool, request);
+    ASSERT_EQ(plain.rc, 0);
+    EXPECT_EQ(plain.reply.substr(20), expected);
+    const std::uint16_t first = localPort(pool);
+
+    sim::Faults pieces;
+    pieces.pieceSize = 7;
+    pieces.pieceGapMs = 150;
+    service.setFaults(pieces);
+    EXPECT_EQ(exchange(pool, request).reply, plain.reply);
+    EXPECT_EQ(localPort(pool), first);
+
+    sim::Faults closed;
+    closed.closeWithoutReply = true;
+    sim::Faults oversize;
+    oversize.oversizeLength = true;
+    std::uint16_t previous = first;
+    for (const sim::Faults& fault : {closed, oversize}) {
+        service.setFaults(fault);
+        EXPECT_NE(exchange(pool, request).rc, 0);
+        service.setFaults({});
+        EXPECT_EQ(exchange(pool, request).reply, plain.reply);
+        const std::uint16_t now = localPort(pool);
+        EXPECT_NE(now, previous);
+        previous = now;
+    }
+}
+
+}  // namespace
