@@ -32,31 +32,43 @@ QString lowered(const std::wstring& text) {
     return QString::fromStdWString(text).toLower();
 }
 
-// text.toLower() == lower, without building a string for ASCII text, whose
-// lower case is the ASCII one.
+// text.toLower() == lower. Lower-casing maps ASCII characters one to one and
+// leaves the text before the first other character in place, so an ASCII
+// mismatch there decides without building a string.
 bool equalsLowered(const std::wstring& text, const QString& lower) {
-    const int size = lower.size();
-    bool ascii = true;
-    bool equal = text.size() == static_cast<std::size_t>(size);
-    for (std::size_t i = 0; i < text.size() && ascii; ++i) {
+    const std::size_t size = static_cast<std::size_t>(lower.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<std::uint32_t>(text[i]);
         if (c >= 0x80) {
-            ascii = false;
-        } else if (equal) {
-            const char16_t l = (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : char16_t(c);
-            equal = lower.at(static_cast<int>(i)).unicode() == l;
+            return lowered(text) == lower;
+        }
+        const char16_t l = (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : char16_t(c);
+        if (i >= size || lower.at(static_cast<int>(i)).unicode() != l) {
+            return false;
         }
     }
-    if (ascii) {
-        return equal;
-    }
-    return lowered(text) == lower;
+    return text.size() == size;
 }
 
-// Stable sort of rows[first, last) by a key taken once from each record.
+// Moves the rows listed in `order` (old row numbers) to rows[first...], and
+// notes in `from` where each came from.
+void applyOrder(std::vector<HardwareModel::Record>& rows, std::size_t first,
+                const std::vector<int>& order, std::vector<int>* from) {
+    std::vector<HardwareModel::Record> sorted;
+    sorted.reserve(order.size());
+    for (int row : order) {
+        sorted.push_back(std::move(rows[row]));
+    }
+    std::move(sorted.begin(), sorted.end(), rows.begin() + first);
+    if (from) {
+        std::copy(order.begin(), order.end(), from->begin() + first);
+    }
+}
+
+// Stable sort of rows[first, last) by a number taken once from each record.
 template <typename Key, typename KeyOf>
-void sortByKey(std::vector<HardwareModel::Record>& rows, std::size_t first, std::size_t last,
-               bool descending, KeyOf keyOf, std::vector<int>* from) {
+void sortByNumber(std::vector<HardwareModel::Record>& rows, std::size_t first, std::size_t last,
+                  bool descending, KeyOf keyOf, std::vector<int>* from) {
     struct Entry {
         Key key;
         int row;
@@ -76,17 +88,81 @@ void sortByKey(std::vector<HardwareModel::Record>& rows, std::size_t first, std:
         std::stable_sort(entries.begin(), entries.end(),
                          [](const Entry& a, const Entry& b) { return a.key < b.key; });
     }
-    std::vector<HardwareModel::Record> sorted;
-    sorted.reserve(entries.size());
+    std::vector<int> order;
+    order.reserve(entries.size());
     for (const Entry& e : entries) {
-        sorted.push_back(std::move(rows[e.row]));
+        order.push_back(e.row);
     }
-    std::move(sorted.begin(), sorted.end(), rows.begin() + first);
-    if (from) {
-        for (std::size_t k = 0; k < entries.size(); ++k) {
-            (*from)[first + k] = entries[k].row;
+    applyOrder(rows, first, order, from);
+}
+
+// Appends the lower case of `text` as UTF-16 to `out`.
+void appendLowered(const std::wstring& text, std::vector<char16_t>& out) {
+    const std::size_t start = out.size();
+    out.resize(start + text.size());
+    char16_t* dst = out.data() + start;
+    for (const wchar_t wc : text) {
+        const auto c = static_cast<std::uint32_t>(wc);
+        if (c >= 0x80) {
+            out.resize(start);
+            const QString lower = lowered(text);
+            const auto* units = reinterpret_cast<const char16_t*>(lower.utf16());
+            out.insert(out.end(), units, units + lower.size());
+            return;
         }
+        *dst++ = (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : char16_t(c);
     }
+}
+
+// Stable sort of rows[first, last) by a text field, lower-cased once per
+// record into one buffer and compared by UTF-16 code units.
+template <typename FieldOf>
+void sortByText(std::vector<HardwareModel::Record>& rows, std::size_t first, std::size_t last,
+                bool descending, FieldOf fieldOf, std::vector<int>* from) {
+    struct Entry {
+        std::uint32_t offset;
+        std::uint32_t length;
+        int row;
+    };
+    if (last - first < 2) {
+        return;
+    }
+    std::vector<char16_t> chars;
+    chars.reserve((last - first) * 16);
+    std::vector<Entry> entries;
+    entries.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+        // The records and their texts lie all over the heap: ask for the
+        // record a few steps ahead, and for the text of one already asked for.
+        if (i + 16 < last) {
+            __builtin_prefetch(rows[i + 16].get());
+        }
+        if (i + 8 < last) {
+            __builtin_prefetch(fieldOf(*rows[i + 8]).data());
+        }
+        const std::size_t offset = chars.size();
+        appendLowered(fieldOf(*rows[i]), chars);
+        entries.push_back(Entry{static_cast<std::uint32_t>(offset),
+                                static_cast<std::uint32_t>(chars.size() - offset),
+                                static_cast<int>(i)});
+    }
+    const char16_t* base = chars.data();
+    const auto view = [base](const Entry& e) {
+        return QStringView(base + e.offset, static_cast<qsizetype>(e.length));
+    };
+    if (descending) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [&](const Entry& a, const Entry& b) { return view(b) < view(a); });
+    } else {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [&](const Entry& a, const Entry& b) { return view(a) < view(b); });
+    }
+    std::vector<int> order;
+    order.reserve(entries.size());
+    for (const Entry& e : entries) {
+        order.push_back(e.row);
+    }
+    applyOrder(rows, first, order, from);
 }
 
 // The wide-string field that a text column sorts by.
@@ -233,24 +309,26 @@ bool HardwareModel::sortRows(std::vector<int>* from) {
         const std::size_t first = block[0];
         const std::size_t last = block[1];
         if (column <= 7) {
-            sortByKey<QString>(
+            sortByText(
                 m_rows, first, last, descending,
-                [column](const HardwareInfo& info) { return lowered(*textKey(info, column)); },
+                [column](const HardwareInfo& info) -> const std::wstring& {
+                    return *textKey(info, column);
+                },
                 from);
         } else if (column == 8) {
-            sortByKey<std::uint32_t>(
+            sortByNumber<std::uint32_t>(
                 m_rows, first, last, descending,
                 [](const HardwareInfo& info) { return info.netSpeed; }, from);
         } else if (column == 9) {
-            sortByKey<std::int32_t>(
+            sortByNumber<std::int32_t>(
                 m_rows, first, last, descending,
                 [](const HardwareInfo& info) { return info.cpuTemperature; }, from);
         } else if (column == 10) {
-            sortByKey<std::int32_t>(
+            sortByNumber<std::int32_t>(
                 m_rows, first, last, descending,
                 [](const HardwareInfo& info) { return info.gpuTemperature; }, from);
         } else {
-            sortByKey<std::uint32_t>(
+            sortByNumber<std::uint32_t>(
                 m_rows, first, last, descending,
                 [](const HardwareInfo& info) { return info.modifyTime; }, from);
         }

@@ -1,0 +1,205 @@
+#include "views/BrTableDelegate.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <QStyleOptionProgressBar>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+const QColor kSelectedFill(35, 110, 188);
+const QColor kSelectedPen(255, 255, 255);
+const QColor kRed(255, 0, 0);
+const QColor kYellow(255, 255, 0);
+const QColor kProgressPen(73, 73, 73);
+const QColor kProgressFill(60, 160, 238);
+
+QString cellDisplayText(const QModelIndex& index) {
+    return index.data(Qt::DisplayRole).toString();
+}
+
+QStringList splitMarkup(const QString& text) {
+    return text.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+}
+
+// The cell's alignment and its text rectangle: 3 pixels in from the side the
+// text is aligned to, for exactly left or right with vertical centring.
+int insetText(const QStyleOptionViewItem& option, const QModelIndex& index, QRect& r) {
+    const int align = index.data(Qt::TextAlignmentRole).toInt();
+    r = option.rect;
+    if (align == int(Qt::AlignLeft | Qt::AlignVCenter)) {
+        r.setLeft(r.left() + 3);
+    } else if (align == int(Qt::AlignRight | Qt::AlignVCenter)) {
+        r.setRight(r.right() - 3);
+    }
+    return align;
+}
+
+// The text of the cell after its first "|".
+QString valueAfterTag(const QModelIndex& index) {
+    const QString text = cellDisplayText(index);
+    return text.mid(text.indexOf(QLatin1Char('|')) + 1);
+}
+
+}  // namespace
+
+BrTableDelegate::BrTableDelegate(QObject* parent)
+    : QStyledItemDelegate(parent),
+      m_bCheckable(true),
+      m_style(QStyleFactory::create(QStringLiteral("fusion"))) {}
+
+BrTableDelegate::~BrTableDelegate() {
+    delete m_style;
+}
+
+void BrTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+    const QStringList pieces = splitMarkup(cellDisplayText(index));
+    QStyleOptionViewItem opt(option);
+    opt.state &= ~QStyle::State_HasFocus;
+
+    painter->save();
+    if (option.state & QStyle::State_Selected) {
+        painter->fillRect(option.rect, kSelectedFill);
+        painter->setPen(kSelectedPen);
+    }
+    if (pieces.size() < 2 || pieces[1].isEmpty()) {
+        drawPlainText(painter, opt, index);
+    } else if (pieces[0] == QLatin1String("%i")) {
+        drawIconText(painter, opt, index);
+    } else if (pieces[0] == QLatin1String("%r")) {
+        drawRedText(painter, opt, index);
+    } else if (pieces[0] == QLatin1String("%y")) {
+        drawYellowText(painter, opt, index);
+    } else if (pieces[0] == QLatin1String("%p")) {
+        drawProgressBar(painter, opt, index);
+    } else if (pieces[0] == QLatin1String("%c")) {
+        drawCheckBox(painter, opt, index);
+    } else {
+        drawPlainText(painter, opt, index);
+    }
+    painter->restore();
+}
+
+void BrTableDelegate::drawPlainText(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    QRect r;
+    const int align = insetText(option, index, r);
+    const QString shown =
+        option.fontMetrics.elidedText(cellDisplayText(index), Qt::ElideRight, r.width());
+    QApplication::style()->drawItemText(painter, r, align, option.palette, true, shown,
+                                        QPalette::NoRole);
+}
+
+void BrTableDelegate::drawRedText(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    painter->setPen(kRed);
+    QRect r;
+    const int align = insetText(option, index, r);
+    QApplication::style()->drawItemText(painter, r, align, option.palette, true,
+                                        valueAfterTag(index), QPalette::NoRole);
+}
+
+void BrTableDelegate::drawYellowText(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+    painter->setPen(kYellow);
+    QApplication::style()->drawItemText(painter, option.rect, int(option.decorationAlignment),
+                                        option.palette, true, valueAfterTag(index),
+                                        QPalette::NoRole);
+}
+
+void BrTableDelegate::drawIconText(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    const QStringList pieces = splitMarkup(cellDisplayText(index));
+    const QPixmap pixmap(pieces[1]);
+    QRect r = option.rect;
+    painter->drawPixmap(r.left() + 4, r.top() + (r.height() - pixmap.height()) / 2, pixmap);
+    if (pieces.size() > 2 && !pieces[2].isEmpty()) {
+        r.setLeft(r.left() + pixmap.width() + 8);
+        QApplication::style()->drawItemText(painter, r, int(option.displayAlignment),
+                                            option.palette, true, pieces[2], QPalette::NoRole);
+    }
+}
+
+void BrTableDelegate::drawProgressBar(QPainter* painter, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const {
+    const QStringList pieces = splitMarkup(cellDisplayText(index));
+    const QRect& cell = option.rect;
+    QStyleOptionProgressBar bar;
+    if (pieces.size() == 3) {
+        const QString& label = pieces[2];
+        QApplication::style()->drawItemText(painter, cell.adjusted(2, 0, 0, 0),
+                                            Qt::AlignLeft | Qt::AlignVCenter, option.palette, true,
+                                            label, QPalette::NoRole);
+        const int labelWidth = option.fontMetrics.horizontalAdvance(label);
+        bar.rect = QRect(QPoint(cell.left() + labelWidth + 7, cell.top() + 2),
+                         QPoint(cell.right() - 2, cell.bottom() - 2));
+    } else {
+        bar.rect = cell.adjusted(2, 2, -2, -2);
+    }
+    bar.minimum = 0;
+    bar.maximum = 100;
+
+    bool whole = false;
+    pieces[1].toInt(&whole, 10);
+    float v = pieces[1].toFloat();
+    if (std::isnan(v)) {
+        v = 0;  // "nan" parses, but is no number to draw
+    }
+    if (v > 100) {
+        v = 100;
+    }
+    // Negative values stay (and show in the text); only the cast is bounded.
+    bar.progress = v > float(INT_MIN) ? int(v) : INT_MIN;
+    bar.textAlignment = Qt::AlignCenter;
+    bar.textVisible = true;
+    bar.text = tr("%1%").arg(whole ? QString::number(bar.progress) : QString::number(v, 'f', 2));
+
+    QRect fill = bar.rect;
+    fill.setRight(bar.rect.left() + int(float(bar.rect.width()) / 100.0f * v) - 1);
+
+    painter->setPen(kProgressPen);
+    QApplication::style()->drawControl(QStyle::CE_ProgressBarGroove, &bar, painter);
+    if (fill.width() > 0) {  // a value of 0 or below fills nothing
+        painter->fillRect(fill, kProgressFill);
+    }
+    m_style->drawControl(QStyle::CE_ProgressBarLabel, &bar, painter);
+}
+
+void BrTableDelegate::drawCheckBox(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    const QStringList pieces = splitMarkup(cellDisplayText(index));
+    QStyleOptionButton box;
+    box.state = QStyle::State_Enabled |
+                (pieces[1] == QLatin1String("1") ? QStyle::State_On : QStyle::State_Off);
+    box.rect = option.rect;
+    box.rect.setLeft(option.rect.left() + option.rect.width() / 2 - 6);
+    QApplication::style()->drawControl(QStyle::CE_CheckBox, &box, painter);
+}
+
+QSize BrTableDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const QString text = cellDisplayText(index);
+    const int bar = text.lastIndexOf(QLatin1Char('|'));
+    if (bar >= 0) {
+        const QFontMetrics metrics(option.widget ? option.widget->font() : option.font);
+        size.setWidth(metrics.horizontalAdvance(text.mid(bar + 1)) + 25);
+    }
+    return size;
+}
+
+bool BrTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() == QEvent::MouseButtonPress && m_bCheckable && model &&
+        option.rect.contains(static_cast<QMouseEvent*>(event)->pos())) {
+        const bool checked = model->data(index, Qt::CheckStateRole).toBool();
+        model->setData(index, QVariant(!checked), Qt::CheckStateRole);
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
