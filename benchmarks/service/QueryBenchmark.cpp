@@ -3,6 +3,8 @@
 // request and reply of the same bytes on one kept connection.
 #include "PageServer.h"
 #include "service/NServiceInterface.h"
+#include "service/Package.h"
+#include "service/SocketPool.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -137,8 +139,37 @@ void BM_GetClientHardware(benchmark::State& state) {
     }
 }
 
-// The floor runs first: the query's ratio refers to it.
+// The pool's exchange alone, the same requests and replies without reading them.
+void BM_PoolRequestOnly(benchmark::State& state) {
+    Fixture& f = fixture();
+    socket_pool pool(inet_addr("127.0.0.1"), f.server->port(), 2, 0);
+    std::unique_ptr<std::uint8_t[]> reply(new std::uint8_t[PACKAGE_BUFFER_SIZE]);
+    double seconds = 0;
+    std::int64_t pages = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& request : f.requests) {
+            std::uint32_t capacity = PACKAGE_BUFFER_SIZE;
+            if (pool.request(request.data(), static_cast<std::uint32_t>(request.size()),
+                             reply.get(), &capacity, 2) != 0) {
+                state.SkipWithError("exchange failed");
+                break;
+            }
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        pages += kPages;
+    }
+    pool.shutdown();
+    const double perPage = seconds / static_cast<double>(pages);
+    state.counters["us_per_page"] = perPage * 1e6;
+    if (floorSecondsPerPage > 0) {
+        state.counters["ratio_to_floor"] = perPage / floorSecondsPerPage;
+    }
+}
+
+// The floor runs first: the other ratios refer to it.
 BENCHMARK(BM_PlainRequestReplyFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PoolRequestOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GetClientHardware)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

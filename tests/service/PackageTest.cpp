@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -46,7 +47,7 @@ struct Request {
 struct Reply {
     explicit Reply(const std::string& packet, std::size_t size = PACKAGE_BUFFER_SIZE)
         : buffer(size) {
-        std::copy(packet.begin(), packet.end(), buffer.begin());
+        std::copy_n(packet.begin(), std::min(packet.size(), size), buffer.begin());
     }
     std::vector<std::uint8_t> buffer;
     PackageReader reader() const { return PackageReader(buffer.data(), buffer.size()); }

@@ -1,0 +1,71 @@
+// Takes one reply apart as every query and the message operations would: the
+// input is the reply's bytes, in a cleared buffer of full size as the pool
+// leaves it.
+#include "service/Package.h"
+#include "service/QueryRows.h"
+
+#include <google/protobuf/descriptor.pb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+const MachineSet& knownMachines() {
+    static const MachineSet machines{L"PC-01", L"PC-02", L"pc-03", L"\U0001F600"};
+    return machines;
+}
+
+template <typename Apply>
+void readPage(const std::vector<std::uint8_t>& buffer, std::uint32_t columns, Apply apply) {
+    try {
+        PackageReader reader(buffer.data(), buffer.size());
+        const int rows = queryrows::readPageHead(reader, columns);
+        for (int row = 0; row < rows; ++row) {
+            apply(reader);
+        }
+    } catch (const std::overflow_error&) {
+    } catch (const std::out_of_range&) {
+    } catch (const std::runtime_error&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> buffer(PACKAGE_BUFFER_SIZE, 0);
+    std::memcpy(buffer.data(), data, std::min(size, buffer.size()));
+    const MachineSet& known = knownMachines();
+    using namespace queryrows;
+
+    MachineSet machines;
+    readPage(buffer, kMachineColumns, [&](PackageReader& r) { applyMachineRow(r, machines); });
+    GroupedClientNameSet names;
+    readPage(buffer, kGroupedClientNameColumns,
+             [&](PackageReader& r) { applyGroupedClientNameRow(r, names); });
+    ClientGroupMap clientGroups;
+    readPage(buffer, kClientGroupColumns,
+             [&](PackageReader& r) { applyClientGroupRow(r, clientGroups); });
+    HardwareMap hardware;
+    readPage(buffer, kClientHardwareColumns,
+             [&](PackageReader& r) { applyClientHardwareRow(r, known, hardware); });
+    HardwareMap changes;
+    readPage(buffer, kHardwareChangeColumns,
+             [&](PackageReader& r) { applyHardwareChangeRow(r, known, changes); });
+    UnlistedCountMap unlisted;
+    readPage(buffer, kUnlistedColumns,
+             [&](PackageReader& r) { applyUnlistedRow(r, known, unlisted); });
+    GroupMap groups;
+    readPage(buffer, kGroupColumns, [&](PackageReader& r) { applyGroupRow(r, unlisted, groups); });
+
+    try {
+        PackageReader reader(buffer.data(), buffer.size());
+        google::protobuf::FileDescriptorProto message;
+        reader.PopMessage(message);
+    } catch (const std::out_of_range&) {
+    } catch (const std::runtime_error&) {
+    }
+    return 0;
+}
