@@ -38,7 +38,8 @@ void BrAbstractTableView::setTableModel(QAbstractItemModel* model,
     // that connection.
     disconnect(header, SIGNAL(sortIndicatorChanged(int, Qt::SortOrder)), this,
                SLOT(_q_sortIndicatorChanged(int, Qt::SortOrder)));
-    connect(header, &QHeaderView::sortIndicatorChanged, this, &BrAbstractTableView::sortByColumn,
+    connect(header, &QHeaderView::sortIndicatorChanged, this,
+            static_cast<void (BrAbstractTableView::*)(int)>(&BrAbstractTableView::sortByColumn),
             Qt::UniqueConnection);
     setAlternatingRowColors(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -35,6 +35,8 @@ public:
     void setSectionResizeMode(int mode);
     QAbstractItemModel* model() const { return m_model; }
 
+    using QTableView::sortByColumn;
+
 public slots:
     // Sets the sort indicator to `column`, keeping its order.
     void sortByColumn(int column);

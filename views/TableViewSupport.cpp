@@ -7,6 +7,35 @@
 
 namespace tableview {
 
+namespace {
+
+// QTableView::selectRow() as it acts with no modifier key held. Qt's own reads
+// the modifiers held at the moment, so Ctrl would toggle the row and Shift
+// extend the selection to it.
+void selectRowPlainly(QTableView* view, const QAbstractItemModel* model, int row) {
+    QItemSelectionModel* selection = view->selectionModel();
+    const QAbstractItemView::SelectionMode mode = view->selectionMode();
+    const QAbstractItemView::SelectionBehavior behavior = view->selectionBehavior();
+    if (!selection || behavior == QAbstractItemView::SelectColumns ||
+        (mode == QAbstractItemView::SingleSelection &&
+         behavior == QAbstractItemView::SelectItems)) {
+        return;
+    }
+    const int column = view->horizontalHeader()->logicalIndexAt(
+        view->isRightToLeft() ? view->viewport()->width() : 0);
+    const QModelIndex index = model->index(row, column);
+    QItemSelectionModel::SelectionFlags command = QItemSelectionModel::ClearAndSelect;
+    if (mode == QAbstractItemView::NoSelection) {
+        command = QItemSelectionModel::NoUpdate;
+    } else if (mode == QAbstractItemView::MultiSelection) {
+        command = QItemSelectionModel::Toggle;
+    }
+    selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    selection->select(index, command | QItemSelectionModel::Rows);
+}
+
+}  // namespace
+
 bool handleHomeEnd(QTableView* view, const QAbstractItemModel* model, QEvent* event) {
     if (event->type() != QEvent::KeyPress) {
         return false;
@@ -17,7 +46,7 @@ bool handleHomeEnd(QTableView* view, const QAbstractItemModel* model, QEvent* ev
     }
     const int rows = model ? model->rowCount() : 0;
     if (rows > 0) {
-        view->selectRow(key == Qt::Key_Home ? 0 : rows - 1);
+        selectRowPlainly(view, model, key == Qt::Key_Home ? 0 : rows - 1);
     }
     return true;
 }

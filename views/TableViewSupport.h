@@ -10,7 +10,8 @@ class QTableView;
 // of its model and may be null before the view has one.
 namespace tableview {
 
-// Home selects the first row and End the last one, whatever the modifiers.
+// Home selects the first row and End the last one, whatever the modifiers:
+// a held Ctrl or Shift neither toggles nor extends.
 // True when the event is such a key press, also on an empty table.
 bool handleHomeEnd(QTableView* view, const QAbstractItemModel* model, QEvent* event);
 
