@@ -17,10 +17,10 @@ public:
     explicit BrAbstractTableView(QWidget* parent = nullptr);
     ~BrAbstractTableView() override;
 
-    // Shows `model` with a new BrTableDelegate.
-    virtual void setTableModel(QAbstractItemModel* model);
     // Shows `model`, not owned, with `delegate`, which the view takes over.
     virtual void setTableModel(QAbstractItemModel* model, QAbstractItemDelegate* delegate);
+    // Shows `model` with a new BrTableDelegate.
+    virtual void setTableModel(QAbstractItemModel* model);
 
     void setDefaultRowHeight(int height);
     // Rows whose column 0 lies in the selection, ascending.
@@ -39,7 +39,7 @@ public:
 
 public slots:
     // Sets the sort indicator to `column`, keeping its order.
-    void sortByColumn(int column);
+    virtual void sortByColumn(int column);
 
 protected:
     bool event(QEvent* event) override;

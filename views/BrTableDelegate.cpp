@@ -160,12 +160,14 @@ void BrTableDelegate::drawProgressBar(QPainter* painter, const QStyleOptionViewI
     bar.textVisible = true;
     bar.text = tr("%1%").arg(whole ? QString::number(bar.progress) : QString::number(v, 'f', 2));
 
+    // A value of 0 or below fills nothing.
+    const int filled = v > 0 ? int(float(bar.rect.width()) / 100.0f * v) : 0;
     QRect fill = bar.rect;
-    fill.setRight(bar.rect.left() + int(float(bar.rect.width()) / 100.0f * v) - 1);
+    fill.setRight(bar.rect.left() + filled - 1);
 
     painter->setPen(kProgressPen);
     QApplication::style()->drawControl(QStyle::CE_ProgressBarGroove, &bar, painter);
-    if (fill.width() > 0) {  // a value of 0 or below fills nothing
+    if (filled > 0) {
         painter->fillRect(fill, kProgressFill);
     }
     m_style->drawControl(QStyle::CE_ProgressBarLabel, &bar, painter);

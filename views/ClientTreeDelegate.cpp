@@ -56,8 +56,8 @@ QTreeView* ClientTreeDelegate::treeView() const {
 }
 
 bool ClientTreeDelegate::isUnderMouse(const QTreeView* view, const QModelIndex& index) const {
-    // Mapped into the view itself, not its viewport, as the hit test has
-    // always been done here.
+    // The point is in the view's own coordinates and is hit-tested as if it
+    // were the viewport's; the two differ by the frame's width.
     const QPoint pos = view->mapFromGlobal(QCursor::pos());
     return view->indexAt(pos) == index && pos.x() <= view->width();
 }

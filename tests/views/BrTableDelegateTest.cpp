@@ -356,6 +356,7 @@ void BrTableDelegateTest::progressFill_data() {
     QTest::newRow("no number") << "%p|abc" << 0;
     QTest::newRow("negative") << "%p|-20" << 0;
     QTest::newRow("very negative") << "%p|-1e30" << 0;
+    QTest::newRow("minus infinity") << "%p|-inf" << 0;
     QTest::newRow("nan") << "%p|nan" << 0;
     QTest::newRow("inf is full") << "%p|inf" << 120;
 }
