@@ -6,8 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class socket_pool;
+
+namespace vzq_nservice::msg {
+class CMD_NSVR_MNG_PASSWORDCHECK_response;
+}
 
 // Rows asked for in each page of a query.
 constexpr int QUERY_PAGE_SIZE = 50;
@@ -42,6 +48,23 @@ public:
     bool GetGroups(GroupMap& groups, const MachineSet& machines);
     // Per group id, the members that are not known machines.
     bool CountUnlistedPerGroup(const MachineSet& machines, UnlistedCountMap& counts);
+
+    // Asks whether `password` (UTF-8) is accepted. True when a well-framed
+    // reply with status 0 came back and its body was decoded into `reply`
+    // (a body the decoder rejects leaves what was decoded before the error);
+    // false otherwise, with `reply` untouched.
+    bool CheckPassword(const std::string& password,
+                       vzq_nservice::msg::CMD_NSVR_MNG_PASSWORDCHECK_response& reply);
+    // Asks the service to accept the reported hardware of the named machines.
+    // A name longer than 259 UTF-8 bytes goes as an empty name in its place.
+    // True when the service answered with status 0; false, with nothing sent,
+    // when the names do not fit one request.
+    bool ConfirmChange(const std::vector<std::wstring>& clientNames);
+    // Per group id, the online clients that the valid boot servers report
+    // and that are known machines of that group. The number of entries in
+    // `online`, or 0 when the count failed; `online` keeps what was counted
+    // before a failure.
+    int GetOnlineCountPerGroup(OnlineCountMap& online, const MachineSet& machines);
 
 private:
     struct Statement {

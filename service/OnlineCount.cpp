@@ -1,0 +1,204 @@
+#include "service/NServiceInterface.h"
+
+#include "common/TextConversions.h"
+#include "service/CaseInsensitiveLess.h"
+#include "service/PacketExchange.h"
+#include "service/QueryRows.h"
+#include "service/ScopeGuard.h"
+#include "service/SocketPool.h"
+#include "source/include/ndiskless/ndiskless.pb.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <climits>
+#include <cwchar>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+namespace nd = vzq_msg::ndiskless::com;
+
+// Machine name to the id of its group.
+using ClientGroupIdMap = std::map<std::wstring, std::wstring, Utf16Less>;
+
+constexpr int kConnectTimeoutSec = 2;
+constexpr char kProtocolVersion[] = "01971";
+// The site signature the boot servers are asked with.
+constexpr char kSiteSignature[] = "10240";
+// Room for an online client's name in UTF-16 units, terminator included.
+constexpr int kNameBufferUnits = 260;
+constexpr std::size_t kStatementUnits = 200;
+constexpr std::uint32_t kClientGroupColumns = 2;
+constexpr std::uint32_t kServerColumns = 1;
+
+const wchar_t kClientGroupsSql[] =
+    L"select name,groupid from tClientGroup order by name limit %d offset %d;";
+const wchar_t kServersSql[] = L"select ip from tServerIpMng where valid=1;";
+
+// What became of one boot server's step.
+enum class ServerStep { Done, CountEnds };
+
+// Sends the statement `format` with the page size and `offset` filled in;
+// false when the exchange fails.
+bool sendSql(PacketExchange& exchange, socket_pool& pool, const wchar_t* format, int offset = 0) {
+    wchar_t text[kStatementUnits] = {};
+    const int length = std::swprintf(text, kStatementUnits, format, QUERY_PAGE_SIZE, offset);
+    if (length < 0) {
+        return false;
+    }
+    char16_t units[kStatementUnits];
+    for (int i = 0; i < length; ++i) {
+        units[i] = static_cast<char16_t>(text[i]);  // the statements are ASCII
+    }
+    exchange.begin(CMD_SQL_QUERY, CMD_SQL_QUERY_ARG)
+        .PushString(units, static_cast<std::size_t>(length));
+    return exchange.send(pool);
+}
+
+// The group of every known machine that the client-group table lists; a
+// machine listed twice keeps its first group.
+bool readClientGroups(PacketExchange& exchange, socket_pool& pool, const MachineSet& machines,
+                      ClientGroupIdMap& groupOf) {
+    for (int offset = 0;; offset += QUERY_PAGE_SIZE) {
+        if (!sendSql(exchange, pool, kClientGroupsSql, offset)) {
+            return false;
+        }
+        PackageReader reader = exchange.reply();
+        const int rows = queryrows::readPageHead(reader, kClientGroupColumns);
+        if (rows < 0) {
+            return false;
+        }
+        for (int row = 0; row < rows; ++row) {
+            std::wstring name = reader.PopString();
+            std::wstring groupId = reader.PopString();
+            if (machines.find(name) != machines.end()) {
+                groupOf.emplace(std::move(name), std::move(groupId));
+            }
+        }
+        if (rows < QUERY_PAGE_SIZE) {
+            return true;
+        }
+        if (offset > INT_MAX - QUERY_PAGE_SIZE) {
+            return false;  // no offset left to ask for
+        }
+    }
+}
+
+// The addresses of the valid boot servers, in network byte order.
+bool readBootServers(PacketExchange& exchange, socket_pool& pool,
+                     std::vector<std::uint32_t>& servers) {
+    if (!sendSql(exchange, pool, kServersSql)) {
+        return false;
+    }
+    PackageReader reader = exchange.reply();
+    const int rows = queryrows::readPageHead(reader, kServerColumns);
+    if (rows < 0) {
+        return false;
+    }
+    for (int row = 0; row < rows; ++row) {
+        servers.push_back(reader.PopUInt());
+    }
+    return true;
+}
+
+// Sends `message` as the body of a `command` request; false when the
+// exchange fails or the reply's status is not 0.
+bool ask(PacketExchange& exchange, socket_pool& pool, std::uint32_t command,
+         std::uint32_t commandArg, const google::protobuf::MessageLite& message) {
+    exchange.begin(command, commandArg).PushMessage(message);
+    return exchange.send(pool) && exchange.reply().Status() == 0;
+}
+
+// Adds the known machines among `clients` to the counts of their groups.
+void countClients(const nd::tuvo_getonlineclientinfo_ack& clients, const ClientGroupIdMap& groupOf,
+                  OnlineCountMap& online) {
+    for (const auto& client : clients.vinfos()) {
+        wchar_t name[kNameBufferUnits] = {};
+        int size = kNameBufferUnits;
+        if (!utf8ToWide(client.name().c_str(), name, &size)) {
+            continue;  // too long for any machine name
+        }
+        const auto it = groupOf.find(name);
+        if (it != groupOf.end()) {
+            ++online[QString::fromStdWString(it->second)];
+        }
+    }
+}
+
+// Counts the online clients of the boot server at `address`. An unreachable
+// server, a failed id request and a server without online clients are
+// skipped; a failed info request ends the whole count.
+ServerStep countServer(std::uint32_t address, PacketExchange& exchange,
+                       const ClientGroupIdMap& groupOf, OnlineCountMap& online) {
+    auto pool =
+        std::make_unique<socket_pool>(address, DISKLESS_SERVICE_PORT, kConnectTimeoutSec, 0);
+    if (pool->test() != 1) {
+        return ServerStep::Done;
+    }
+    const ScopeGuard closePool([&pool] {
+        pool->shutdown();
+        pool.reset();
+    });
+
+    nd::tuvo_getonlineclientids_req idRequest;
+    idRequest.set_protocol_ver(kProtocolVersion);
+    idRequest.set_netbar_sign(kSiteSignature);
+    if (!ask(exchange, *pool, CMD_GETONLINECLIENTIDS, CMD_GETONLINECLIENTIDS_ARG, idRequest)) {
+        return ServerStep::Done;
+    }
+    nd::tuvo_getonlineclientids_ack ids;
+    exchange.reply().PopMessage(ids);
+
+    const int count = ids.vids_size();
+    for (int first = 0; first < count; first += QUERY_PAGE_SIZE) {
+        const int last = std::min(count, first + QUERY_PAGE_SIZE);
+        nd::tuvo_getonlineclientinfo_req infoRequest;
+        infoRequest.mutable_vids()->Reserve(last - first);
+        for (int i = first; i < last; ++i) {
+            infoRequest.add_vids(ids.vids(i));
+        }
+        if (!ask(exchange, *pool, CMD_GETONLINECLIENTINFO, CMD_GETONLINECLIENTINFO_ARG,
+                 infoRequest)) {
+            return ServerStep::CountEnds;
+        }
+        nd::tuvo_getonlineclientinfo_ack clients;
+        exchange.reply().PopMessage(clients);
+        if (clients.vinfos_size() == 0) {
+            return ServerStep::CountEnds;
+        }
+        countClients(clients, groupOf, online);
+    }
+    return ServerStep::Done;
+}
+
+}  // namespace
+
+int NServiceInterface::GetOnlineCountPerGroup(OnlineCountMap& online, const MachineSet& machines) {
+    online.clear();
+    if (!pool_) {
+        return 0;
+    }
+    try {
+        PacketExchange exchange;
+        ClientGroupIdMap groupOf;
+        if (!readClientGroups(exchange, *pool_, machines, groupOf)) {
+            return 0;
+        }
+        std::vector<std::uint32_t> servers;
+        if (!readBootServers(exchange, *pool_, servers)) {
+            return 0;
+        }
+        for (const std::uint32_t address : servers) {
+            if (countServer(address, exchange, groupOf, online) == ServerStep::CountEnds) {
+                return 0;
+            }
+        }
+        return static_cast<int>(online.size());
+    } catch (const std::runtime_error&) {
+    } catch (const std::out_of_range&) {
+    }
+    return 0;
+}

@@ -1,0 +1,250 @@
+#include "TestServer.h"
+#include "Wire.h"
+#include "service/NServiceInterface.h"
+#include "simulator/ServiceSimulator.h"
+#include "source/include/nservice/nservicemsg.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace ns = vzq_nservice::msg;
+
+constexpr std::uint32_t kPasswordCheck = 0x04000009;
+constexpr std::uint32_t kPasswordCheckArg = 0x0008000C;
+constexpr std::uint32_t kConfirm = 0x03000014;
+constexpr std::uint32_t kConfirmArg = 1;
+
+// A request packet built by hand: header, size word, the encoded message.
+std::string messageRequest(std::uint32_t command, std::uint32_t arg, const std::string& message) {
+    std::string out = "qzv.";
+    wire::putU32(out, static_cast<std::uint32_t>(44 + message.size()));
+    wire::putU32(out, command);
+    wire::putU32(out, arg);
+    wire::putU32(out, 0x101);
+    wire::putU32(out, 0);
+    out.append(16, '\0');
+    wire::putU32(out, static_cast<std::uint32_t>(message.size()));
+    return out + message;
+}
+
+// A message reply body: the size word, then the bytes.
+std::string messageBody(const std::string& message) {
+    std::string body;
+    wire::putU32(body, static_cast<std::uint32_t>(message.size()));
+    return body + message;
+}
+
+// The names of a confirm request as the service decodes them.
+std::vector<std::string> confirmedNames(const std::string& request) {
+    ns::CMD_NSVR_CONSL_CONFIRMCHANGE_request message;
+    EXPECT_EQ(wire::getU32(request, 4), request.size());
+    EXPECT_TRUE(message.ParseFromString(request.substr(44, wire::getU32(request, 40))));
+    return {message.clientname().begin(), message.clientname().end()};
+}
+
+TestServer answering(const std::string& reply, bool close = false) {
+    return TestServer([reply, close](const std::string&, int) {
+        TestServer::Reply r{reply};
+        r.close = close;
+        return r;
+    });
+}
+
+TEST(PasswordCheck, SendsTheFixedTypeAndThePasswordBytes) {
+    TestServer server = answering(wire::packet(messageBody("\x08\x01")));
+    NServiceInterface client(TestServer::loopback(), server.port());
+    ns::CMD_NSVR_MNG_PASSWORDCHECK_response reply;
+    ASSERT_TRUE(client.CheckPassword("p\xC3\xA4ss", reply));
+    EXPECT_TRUE(reply.success());
+    ASSERT_EQ(server.requests().size(), 1u);
+    // passwordtype (field 1) and password (field 2), both length-delimited.
+    EXPECT_EQ(server.requests()[0],
+              messageRequest(kPasswordCheck, kPasswordCheckArg,
+                             std::string("\x0A\x10iqudgbplecielimx\x12\x05p\xC3\xA4ss", 25)));
+}
+
+struct PasswordReplyCase {
+    const char* what;
+    std::string reply;
+    bool close;
+    bool result;
+    bool success;  // the reply starts out with success set
+};
+
+TEST(PasswordCheck, UsesOnlyWellFramedRepliesWithStatusZero) {
+    const std::string header44 = wire::packet(messageBody(""));
+    const std::vector<PasswordReplyCase> cases = {
+        {"44 bytes with size 0: an empty body decodes to a refusal", header44, false, true, false},
+        {"success", wire::packet(messageBody("\x08\x01")), false, true, true},
+        {"refusal", wire::packet(messageBody(std::string("\x08\x00", 2))), false, true, false},
+        {"a body the decoder rejects keeps what came before the error",
+         wire::packet(messageBody("\x08\x01\xFF")), false, true, true},
+        {"status 1", wire::packet(messageBody(""), 1), false, false, true},
+        {"size word 10 in a packet of 50",
+         wire::packet(std::string("\x0A\0\0\0", 4) + std::string(6, '\0')), false, false, true},
+        {"length 43", wire::packet(std::string(3, '\0')), false, false, true},
+        {"length 39", wire::packet("", 0, 39), false, false, true},
+        {"connection closed without a reply", "", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServer server = answering(c.reply, c.close);
+        NServiceInterface client(TestServer::loopback(), server.port());
+        ns::CMD_NSVR_MNG_PASSWORDCHECK_response reply;
+        reply.set_success(true);
+        EXPECT_EQ(client.CheckPassword("secret", reply), c.result);
+        EXPECT_EQ(reply.success(), c.success);
+        EXPECT_EQ(server.requests().size(), 1u);
+    }
+}
+
+TEST(ConfirmChange, AnEmptyListIsAPacketOf44Bytes) {
+    TestServer server = answering(wire::packet(""));
+    NServiceInterface client(TestServer::loopback(), server.port());
+    EXPECT_TRUE(client.ConfirmChange({}));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0], messageRequest(kConfirm, kConfirmArg, ""));
+    EXPECT_EQ(server.requests()[0].size(), 44u);
+}
+
+TEST(ConfirmChange, OnlyTheStatusDecides) {
+    const struct {
+        const char* what;
+        std::string reply;
+        bool close;
+        bool result;
+    } cases[] = {
+        {"status 0, header only", wire::packet(""), false, true},
+        {"status 0, body not examined", wire::packet(std::string(3, '\x7F')), false, true},
+        {"status 1", wire::packet("", 1), false, false},
+        {"connection closed without a reply", "", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServer server = answering(c.reply, c.close);
+        NServiceInterface client(TestServer::loopback(), server.port());
+        EXPECT_EQ(client.ConfirmChange({L"PC-01"}), c.result);
+    }
+}
+
+std::vector<std::wstring> numberedNames(int count, int width) {
+    std::vector<std::wstring> names;
+    for (int i = 0; i < count; ++i) {
+        std::wstring n = std::to_wstring(i);
+        names.push_back(std::wstring(static_cast<std::size_t>(width) - n.size(), L'N') + n);
+    }
+    return names;
+}
+
+TEST(ConfirmChange, SendsWhatFitsOnePacketAndNothingElse) {
+    TestServer server = answering(wire::packet(""));
+    NServiceInterface client(TestServer::loopback(), server.port());
+
+    // Each name of 24 bytes costs 26: 65,000 bytes of message.
+    const auto fits = numberedNames(2500, 24);
+    EXPECT_TRUE(client.ConfirmChange(fits));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].size(), 44u + 65000u);
+    const auto sent = confirmedNames(server.requests()[0]);
+    ASSERT_EQ(sent.size(), 2500u);
+    EXPECT_EQ(sent.front(), std::string(23, 'N') + "0");
+    EXPECT_EQ(sent.back(), std::string(20, 'N') + "2499");
+
+    EXPECT_FALSE(client.ConfirmChange(numberedNames(2500, 25)));
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.accepted(), 1);
+}
+
+TEST(ConfirmChange, ANameOf260Utf8BytesGoesEmptyInItsPlace) {
+    const std::wstring e(1, L'\u00E9');          // 2 bytes in UTF-8
+    const std::wstring smile(1, L'\U0001F600');  // 4 bytes in UTF-8
+    auto times = [](const std::wstring& s, int n) {
+        std::wstring out;
+        for (int i = 0; i < n; ++i) {
+            out += s;
+        }
+        return out;
+    };
+    const std::vector<std::wstring> names = {
+        L"PC-01",
+        std::wstring(259, L'a'),
+        std::wstring(260, L'a'),
+        L"a" + times(e, 129),             // 259 bytes
+        times(e, 130),                    // 260 bytes in 130 characters
+        std::wstring(255, L'b') + smile,  // 259 bytes
+        std::wstring(256, L'b') + smile,  // 260 bytes
+        std::wstring(1000, L'c'),
+        L"Caf\u00E9-02",
+    };
+    std::string eUtf8 = "\xC3\xA9";
+    std::string e129;
+    for (int i = 0; i < 129; ++i) {
+        e129 += eUtf8;
+    }
+    const std::vector<std::string> expected = {
+        "PC-01",
+        std::string(259, 'a'),
+        "",
+        "a" + e129,
+        "",
+        std::string(255, 'b') + "\xF0\x9F\x98\x80",
+        "",
+        "",
+        "Caf\xC3\xA9-02",
+    };
+
+    TestServer server = answering(wire::packet(""));
+    NServiceInterface client(TestServer::loopback(), server.port());
+    ASSERT_TRUE(client.ConfirmChange(names));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(confirmedNames(server.requests()[0]), expected);
+}
+
+TEST(ServiceUnreachable, BothOperationsFail) {
+    NServiceInterface client(TestServer::loopback(), unusedPort());
+    ns::CMD_NSVR_MNG_PASSWORDCHECK_response reply;
+    reply.set_success(true);
+    EXPECT_FALSE(client.CheckPassword("secret", reply));
+    EXPECT_TRUE(reply.success());
+    EXPECT_FALSE(client.ConfirmChange({L"PC-01"}));
+}
+
+class WithSimulator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::Options o;
+        o.password = "p\xC3\xA4ss";
+        service = std::make_unique<sim::ServiceSimulator>(o);
+        ASSERT_TRUE(service->start());
+        client = std::make_unique<NServiceInterface>(TestServer::loopback(), service->agentPort());
+    }
+
+    std::unique_ptr<sim::ServiceSimulator> service;
+    std::unique_ptr<NServiceInterface> client;
+};
+
+TEST_F(WithSimulator, TheServiceJudgesThePassword) {
+    ns::CMD_NSVR_MNG_PASSWORDCHECK_response reply;
+    ASSERT_TRUE(client->CheckPassword("p\xC3\xA4ss", reply));
+    EXPECT_TRUE(reply.success());
+    ASSERT_TRUE(client->CheckPassword("pass", reply));
+    EXPECT_FALSE(reply.success());
+}
+
+TEST_F(WithSimulator, TheServiceAcceptsTheNamedMachines) {
+    ASSERT_TRUE(service->exec(
+        "insert into tClient (name, cpu, modifytime) values ('Caf\xC3\xA9-01', 'old', 1);"
+        "insert into tClientChange (name, cpu, modifytime) values ('Caf\xC3\xA9-01', 'new', 2);"));
+    EXPECT_TRUE(client->ConfirmChange({L"Caf\u00E9-01", L"PC-09"}));
+    EXPECT_EQ(service->confirmedNames(),
+              (std::vector<std::vector<std::string>>{{"Caf\xC3\xA9-01", "PC-09"}}));
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(service->query("select cpu from tClient where name = 'Caf\xC3\xA9-01';", rows));
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"new"}}));
+}
+
+}  // namespace
