@@ -72,7 +72,7 @@ struct PasswordReplyCase {
     std::string reply;
     bool close;
     bool result;
-    bool success;  // the reply starts out with success set
+    bool success;  // after the call; the reply starts out with success true
 };
 
 TEST(PasswordCheck, UsesOnlyWellFramedRepliesWithStatusZero) {
