@@ -23,13 +23,13 @@ public:
     bool send(const std::string& bytes);
     // Reads one reply: 40 header bytes, then up to the length word (whatever
     // it says, capped at 16 MiB). `out` holds what arrived, complete or not.
-    Result readReply(std::string& out, int timeoutMs = 5000);
+    Result readReply(std::string& out, int timeoutMs = 20000);
     // One receive of what is there within the time-out; empty on close or
     // time-out.
     std::string readSome(int timeoutMs = 5000);
     // True when the peer closes the connection within the time-out (bytes that
     // arrive before are dropped).
-    bool waitClosed(int timeoutMs = 5000);
+    bool waitClosed(int timeoutMs = 20000);
 
 private:
     // -1 error or closed, 0 time-out, else bytes appended.
