@@ -11,7 +11,10 @@ namespace nd = vzq_msg::ndiskless::com;
 
 struct BootServer::Impl : RequestHandler {
     explicit Impl(BootServerOptions o)
-        : address(o.address), clients(std::move(o.clients)), server(o.address, o.port, *this) {}
+        : address(o.address),
+          clients(std::move(o.clients)),
+          departedIds(std::move(o.departedIds)),
+          server(o.address, o.port, *this) {}
 
     template <typename Message>
     static bool parseBody(const Request& request, Message& message) {
@@ -50,6 +53,9 @@ struct BootServer::Impl : RequestHandler {
                 std::lock_guard<std::mutex> lock(mutex);
                 for (const auto& client : clients) {
                     ack.add_vids(client.id);
+                }
+                for (std::uint64_t id : departedIds) {
+                    ack.add_vids(id);
                 }
                 reply.message = ack.SerializeAsString();
                 break;
@@ -94,6 +100,7 @@ struct BootServer::Impl : RequestHandler {
     std::string address;
     mutable std::mutex mutex;
     std::vector<OnlineClient> clients;
+    std::vector<std::uint64_t> departedIds;
     int requests = 0;
     std::vector<IdRequest> idRequestsSeen;
     std::vector<std::vector<std::uint64_t>> infoRequestsSeen;

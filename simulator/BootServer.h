@@ -23,6 +23,9 @@ struct BootServerOptions {
     std::string address = "127.0.0.2";  // IPv4 loopback address to bind (127.0.0.x)
     std::uint16_t port = 11501;         // 0 = choose a free port
     std::vector<OnlineClient> clients;
+    // Ids the id reply lists after those of `clients` but the info reply does
+    // not know: clients that went offline between the two requests.
+    std::vector<std::uint64_t> departedIds;
 };
 
 // What one id request carried.

@@ -42,13 +42,14 @@ protected:
     // Lists the boot server at 127.0.5.n in tServerIpMng and, when `running`,
     // starts it with `clients`.
     sim::BootServer& bootServer(int n, std::vector<sim::OnlineClient> clients, bool running = true,
-                                int valid = 1) {
+                                int valid = 1, std::vector<std::uint64_t> departedIds = {}) {
         const std::uint32_t ip = qstringToIp(QString::fromStdString(bootAddress(n)));
         exec("insert into tServerIpMng values (" + std::to_string(ip) + ", " +
              std::to_string(valid) + ");");
         sim::BootServerOptions o;
         o.address = bootAddress(n);
         o.clients = std::move(clients);
+        o.departedIds = std::move(departedIds);
         boots.push_back(std::make_unique<sim::BootServer>(o));
         if (running) {
             EXPECT_TRUE(boots.back()->start()) << o.address;
@@ -158,6 +159,7 @@ struct SecondServerCase {
     int result;
     OnlineCountMap online;
     bool thirdAsked;
+    std::vector<std::uint64_t> departedIds = {};
 };
 
 sim::Faults onRequest(int request, sim::Faults f) {
@@ -195,7 +197,7 @@ TEST_P(SecondOfThreeServers, SkipsItOrEndsTheCount) {
     const SecondServerCase& c = GetParam();
     exec("insert into tClientGroup values ('PC-01', 'g1'), ('PC-02', 'g2'), ('PC-03', 'g3');");
     bootServer(1, {client(1, "PC-01")});
-    sim::BootServer& second = bootServer(2, c.clients, c.running);
+    sim::BootServer& second = bootServer(2, c.clients, c.running, 1, c.departedIds);
     second.setFaults(c.faults);
     sim::BootServer& third = bootServer(3, {client(3, "PC-03")});
 
@@ -207,22 +209,25 @@ TEST_P(SecondOfThreeServers, SkipsItOrEndsTheCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SecondOfThreeServers,
-    ::testing::Values(SecondServerCase{"answers", true, kSecondClients, {}, 3, kAll, true},
-                      SecondServerCase{
-                          "unreachable", false, kSecondClients, {}, 2, kFirstAndThird, true},
-                      SecondServerCase{"no online client", true, {}, {}, 2, kFirstAndThird, true},
-                      SecondServerCase{"id request status 1", true, kSecondClients,
-                                       onRequest(0, status1()), 2, kFirstAndThird, true},
-                      SecondServerCase{"id request unanswered", true, kSecondClients,
-                                       onRequest(0, closed()), 2, kFirstAndThird, true},
-                      SecondServerCase{"id reply malformed", true, kSecondClients,
-                                       onRequest(0, malformed()), 0, kFirst, false},
-                      SecondServerCase{"info request status 1", true, kSecondClients,
-                                       onRequest(1, status1()), 0, kFirst, false},
-                      SecondServerCase{"info request unanswered", true, kSecondClients,
-                                       onRequest(1, closed()), 0, kFirst, false},
-                      SecondServerCase{"info reply malformed", true, kSecondClients,
-                                       onRequest(1, malformed()), 0, kFirst, false}),
+    ::testing::Values(
+        SecondServerCase{"answers", true, kSecondClients, {}, 3, kAll, true},
+        SecondServerCase{"unreachable", false, kSecondClients, {}, 2, kFirstAndThird, true},
+        SecondServerCase{"no online client", true, {}, {}, 2, kFirstAndThird, true},
+        SecondServerCase{"id request status 1", true, kSecondClients, onRequest(0, status1()), 2,
+                         kFirstAndThird, true},
+        SecondServerCase{"id request unanswered", true, kSecondClients, onRequest(0, closed()), 2,
+                         kFirstAndThird, true},
+        SecondServerCase{"id reply malformed", true, kSecondClients, onRequest(0, malformed()), 0,
+                         kFirst, false},
+        SecondServerCase{"info request status 1", true, kSecondClients, onRequest(1, status1()), 0,
+                         kFirst, false},
+        SecondServerCase{"info request unanswered", true, kSecondClients, onRequest(1, closed()), 0,
+                         kFirst, false},
+        SecondServerCase{"info reply malformed", true, kSecondClients, onRequest(1, malformed()), 0,
+                         kFirst, false},
+        SecondServerCase{"info reply without clients", true, {}, {}, 0, kFirst, false, {7, 8}},
+        SecondServerCase{
+            "info reply with some clients gone", true, kSecondClients, {}, 3, kAll, true, {7}}),
     [](const ::testing::TestParamInfo<SecondServerCase>& info) {
         std::string name = info.param.what;
         for (char& ch : name) {
