@@ -73,21 +73,42 @@ std::u16string toUtf16(const std::wstring& text) {
     return out;
 }
 
-void appendUtf16Le(std::string& out, const std::wstring& text) {
-    out.reserve(out.size() + text.size() * 2);
-    auto put = [&out](char32_t u) {
-        out.push_back(static_cast<char>(u & 0xFF));
-        out.push_back(static_cast<char>((u >> 8) & 0xFF));
+std::size_t encodeUtf16Le(const wchar_t* text, std::size_t length, char* out) {
+    char* p = out;
+    auto put = [&p](char32_t u) {
+        p[0] = static_cast<char>(u & 0xFF);
+        p[1] = static_cast<char>((u >> 8) & 0xFF);
+        p += 2;
     };
-    forEachCodePoint(text.data(), text.size(), [&put](char32_t c) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            put(0xD800 + (c >> 10));
-            put(0xDC00 + (c & 0x3FF));
-        } else {
-            put(c);
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<char32_t>(text[i]);
+        if (c < 0xD800) {
+            put(c);  // the common case: no surrogate to join or replace
+            continue;
         }
-    });
+        char32_t cp = c;
+        if (isHighSurrogate(c) && i + 1 < length &&
+            isLowSurrogate(static_cast<char32_t>(text[i + 1]))) {
+            cp = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
+            ++i;
+        } else if (c < 0xE000 || c > 0x10FFFF) {
+            cp = kReplacement;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            put(0xD800 + (cp >> 10));
+            put(0xDC00 + (cp & 0x3FF));
+        } else {
+            put(cp);
+        }
+    }
+    return static_cast<std::size_t>(p - out);
+}
+
+void appendUtf16Le(std::string& out, const std::wstring& text) {
+    const std::size_t old = out.size();
+    out.resize(old + 4 * text.size());
+    out.resize(old + encodeUtf16Le(text.data(), text.size(), &out[old]));
 }
 
 std::wstring fromUtf16(const char16_t* units, std::size_t count) {

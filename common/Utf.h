@@ -29,5 +29,8 @@ inline std::wstring fromUtf8(const std::string& bytes) {
 
 // UTF-16LE bytes of `text`, appended to `out` (no terminator).
 void appendUtf16Le(std::string& out, const std::wstring& text);
+// UTF-16LE bytes of `length` wide characters into `out`, which must hold
+// 4 * length bytes; returns the number of bytes written.
+std::size_t encodeUtf16Le(const wchar_t* text, std::size_t length, char* out);
 
 }  // namespace utf

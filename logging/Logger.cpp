@@ -416,13 +416,13 @@ void CLogger::writeLine(unsigned level, const wchar_t* format, va_list args) {
 }
 
 bool CLogger::writeUtf16(const wchar_t* text, std::size_t length) {
-    // Buffers kept per thread, so a line costs no allocation.
-    thread_local std::wstring wide;
+    // A buffer kept per thread and only ever grown, so a line costs no
+    // allocation.
     thread_local std::string bytes;
-    wide.assign(text, length);
-    bytes.clear();
-    utf::appendUtf16Le(bytes, wide);
-    return m_file.write(bytes.data(), bytes.size());
+    if (bytes.size() < 4 * length) {
+        bytes.resize(4 * length);
+    }
+    return m_file.write(bytes.data(), utf::encodeUtf16Le(text, length, &bytes[0]));
 }
 
 CLogger* CreateLogger(const wchar_t* baseName, LogCallback callback, bool debugEnabled,
