@@ -28,30 +28,11 @@ inline bool nextUtf16Unit(const std::wstring& s, std::size_t& i, char16_t& trail
     return true;
 }
 
+// Compares by UTF-16 units from the code point at `i`, where both texts
+// have been equal so far.
 template <bool Fold>
-bool utf16Less(const std::wstring& a, const std::wstring& b) {
-    std::size_t i = 0, j = 0;
-    // Fast path while both texts hold characters below the surrogates, each
-    // of which is one UTF-16 unit.
-    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
-    while (i < common) {
-        auto ca = static_cast<char32_t>(a[i]);
-        auto cb = static_cast<char32_t>(b[i]);
-        if (ca >= 0xD800 || cb >= 0xD800) {
-            break;
-        }
-        if (Fold) {
-            if (ca >= U'A' && ca <= U'Z')
-                ca += U'a' - U'A';
-            if (cb >= U'A' && cb <= U'Z')
-                cb += U'a' - U'A';
-        }
-        if (ca != cb) {
-            return ca < cb;
-        }
-        ++i;
-    }
-    j = i;
+bool utf16LessFrom(const std::wstring& a, const std::wstring& b, std::size_t i) {
+    std::size_t j = i;
     char16_t ta = 0, tb = 0;
     for (;;) {
         char16_t ua = 0, ub = 0;
@@ -70,6 +51,36 @@ bool utf16Less(const std::wstring& a, const std::wstring& b) {
             return ua < ub;
         }
     }
+}
+
+template <bool Fold>
+inline bool utf16Less(const std::wstring& a, const std::wstring& b) {
+    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    const wchar_t* pa = a.data();
+    const wchar_t* pb = b.data();
+    // Equal characters give equal units and are passed over; characters
+    // below the surrogates are one unit each.
+    for (std::size_t i = 0; i < common; ++i) {
+        if (pa[i] == pb[i]) {
+            continue;
+        }
+        auto ca = static_cast<char32_t>(pa[i]);
+        auto cb = static_cast<char32_t>(pb[i]);
+        if (ca >= 0xD800 || cb >= 0xD800) {
+            return utf16LessFrom<Fold>(a, b, i);
+        }
+        if (Fold) {
+            if (ca >= U'A' && ca <= U'Z')
+                ca += U'a' - U'A';
+            if (cb >= U'A' && cb <= U'Z')
+                cb += U'a' - U'A';
+            if (ca == cb) {
+                continue;
+            }
+        }
+        return ca < cb;
+    }
+    return a.size() < b.size();  // the shorter text orders first
 }
 
 }  // namespace detail

@@ -4,9 +4,8 @@
 #include "service/SocketPool.h"
 
 #include <climits>
-#include <cstring>
-#include <cwchar>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -26,6 +25,48 @@ const wchar_t kUnlistedSql[] = L"select name,groupid from tClientGroup order by 
 
 const auto noPreparation = [] {};
 
+// Writes `format` with each "%d" replaced by the next of `first` and
+// `second` in decimal, as UTF-16 units (the statements are ASCII). Gives the
+// length, or -1 when the text and a terminator need more than `capacity`
+// units, as swprintf does.
+int formatStatement(const wchar_t* format, int first, int second, char16_t* out,
+                    std::size_t capacity) {
+    const int values[2] = {first, second};
+    int next = 0;
+    std::size_t length = 0;
+    auto put = [&](char16_t unit) {
+        if (length + 1 >= capacity) {
+            return false;
+        }
+        out[length++] = unit;
+        return true;
+    };
+    for (const wchar_t* f = format; *f; ++f) {
+        if (f[0] == L'%' && f[1] == L'd' && next < 2) {
+            const long long value = values[next++];
+            unsigned long long magnitude = value < 0 ? 0ULL - value : value;
+            char16_t digits[20];
+            int count = 0;
+            do {
+                digits[count++] = static_cast<char16_t>(u'0' + magnitude % 10);
+                magnitude /= 10;
+            } while (magnitude != 0);
+            if (value < 0 && !put(u'-')) {
+                return -1;
+            }
+            while (count > 0) {
+                if (!put(digits[--count])) {
+                    return -1;
+                }
+            }
+            ++f;
+        } else if (!put(static_cast<char16_t>(*f))) {
+            return -1;
+        }
+    }
+    return static_cast<int>(length);
+}
+
 }  // namespace
 
 NServiceInterface::NServiceInterface(std::uint32_t address, int port)
@@ -42,28 +83,24 @@ bool NServiceInterface::IsReachable() {
     return pool_ && pool_->test() == 1;
 }
 
-template <typename BeforeRows, typename ApplyRow>
-bool NServiceInterface::runPaged(const Statement& statement, BeforeRows beforeRows,
-                                 ApplyRow applyRow) {
+// `apply` takes one row (reader) or a whole page (reader, row count).
+template <typename BeforeRows, typename Apply>
+bool NServiceInterface::runPaged(const Statement& statement, BeforeRows beforeRows, Apply apply) {
     if (!pool_) {
         return false;
     }
-    const std::unique_ptr<std::uint8_t[]> request(new std::uint8_t[PACKAGE_BUFFER_SIZE]);
-    const std::unique_ptr<std::uint8_t[]> reply(new std::uint8_t[PACKAGE_BUFFER_SIZE]);
-    wchar_t text[360];
+    // Cleared once: the reader never looks past the length the pool
+    // received, and the writer sends only what it wrote, so later pages need
+    // no clearing.
+    const std::unique_ptr<std::uint8_t[]> request(new std::uint8_t[PACKAGE_BUFFER_SIZE]());
+    const std::unique_ptr<std::uint8_t[]> reply(new std::uint8_t[PACKAGE_BUFFER_SIZE]());
     char16_t units[360];
     try {
         for (int offset = 0;; offset += QUERY_PAGE_SIZE) {
-            std::memset(request.get(), 0, PACKAGE_BUFFER_SIZE);
-            std::memset(reply.get(), 0, PACKAGE_BUFFER_SIZE);
-            std::wmemset(text, 0, statement.bufferChars);
-            const int length = std::swprintf(text, statement.bufferChars, statement.format,
-                                             QUERY_PAGE_SIZE, offset);
+            const int length = formatStatement(statement.format, QUERY_PAGE_SIZE, offset, units,
+                                               statement.bufferChars);
             if (length < 0) {
                 return false;
-            }
-            for (int i = 0; i < length; ++i) {
-                units[i] = static_cast<char16_t>(text[i]);  // the statements are ASCII
             }
             PackageWriter writer(request.get(), PACKAGE_BUFFER_SIZE);
             writer.Begin(statement.command, CMD_SQL_QUERY_ARG);
@@ -80,8 +117,12 @@ bool NServiceInterface::runPaged(const Statement& statement, BeforeRows beforeRo
                 return false;
             }
             beforeRows();
-            for (int row = 0; row < rows; ++row) {
-                applyRow(reader);
+            if constexpr (std::is_invocable_v<Apply&, PackageReader&, int>) {
+                apply(reader, rows);
+            } else {
+                for (int row = 0; row < rows; ++row) {
+                    apply(reader);
+                }
             }
             if (rows < QUERY_PAGE_SIZE) {
                 return true;
@@ -121,10 +162,15 @@ bool NServiceInterface::GetClientGroups(ClientGroupMap& groups) {
 }
 
 bool NServiceInterface::GetClientHardware(HardwareMap& hardware, const MachineSet& machines) {
-    hardware.clear();
-    return runPaged(
-        {CMD_SQL_QUERY, kClientHardwareSql, 360, queryrows::kClientHardwareColumns}, noPreparation,
-        [&](PackageReader& r) { queryrows::applyClientHardwareRow(r, machines, hardware); });
+    // The map is emptied first; its entries serve as storage for the new rows.
+    HardwareMap spare;
+    spare.swap(hardware);
+    queryrows::HardwarePage page;
+    return runPaged({CMD_SQL_QUERY, kClientHardwareSql, 360, queryrows::kClientHardwareColumns},
+                    noPreparation, [&](PackageReader& r, int rows) {
+                        queryrows::applyClientHardwarePage(r, rows, machines, hardware, spare,
+                                                           page);
+                    });
 }
 
 bool NServiceInterface::GetHardwareChanges(HardwareMap& changes, const MachineSet& machines) {

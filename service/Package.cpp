@@ -116,33 +116,63 @@ std::int32_t PackageReader::PopInt() {
     return static_cast<std::int32_t>(PopUInt());
 }
 
-std::wstring PackageReader::PopString() {
-    const std::uint32_t n = PopUInt();
-    if (n >= kCellUnits) {
+const std::uint8_t* PackageReader::takeString(std::uint32_t& count) {
+    count = PopUInt();
+    if (count >= kCellUnits) {
         throw std::out_of_range("package out of range");
     }
-    const std::size_t bytes = 2 * (std::size_t(n) + 1);
+    const std::size_t bytes = 2 * (std::size_t(count) + 1);
     if (position_ + bytes > limit_) {
         throw std::out_of_range("packageex out of range");
     }
-    // The text runs to its first zero unit, at most n units.
-    const std::uint8_t* in = buffer_ + position_;
-    char16_t units[kCellUnits];
+    const std::uint8_t* units = buffer_ + position_;
+    position_ += bytes;
+    return units;
+}
+
+std::wstring PackageReader::PopString() {
+    std::wstring text;
+    PopString(text);
+    return text;
+}
+
+void PackageReader::PopString(std::wstring& out) {
+    std::uint32_t n = 0;
+    const std::uint8_t* in = takeString(n);
+    // The text runs to its first zero unit, at most n units. Units outside
+    // the surrogates are one character each.
+    wchar_t wide[kCellUnits];
     std::size_t length = 0;
-    bool plain = true;  // no surrogates: one unit is one character
-    while (length < n) {
+    bool surrogates = false;
+    for (; length < n; ++length) {
         const char16_t u = char16_t(in[2 * length] | in[2 * length + 1] << 8);
         if (u == 0) {
             break;
         }
-        plain = plain && (u < 0xD800 || u >= 0xE000);
-        units[length++] = u;
+        surrogates |= (u & 0xF800) == 0xD800;
+        wide[length] = static_cast<wchar_t>(u);
     }
-    position_ += bytes;
-    if (!plain) {
-        return utf::fromUtf16(units, length);
+    if (!surrogates) {
+        out.assign(wide, length);
+        return;
     }
-    return std::wstring(units, units + length);
+    char16_t units[kCellUnits];
+    for (std::size_t i = 0; i < length; ++i) {
+        units[i] = static_cast<char16_t>(wide[i]);
+    }
+    out = utf::fromUtf16(units, length);
+}
+
+void PackageReader::Seek(std::size_t position) {
+    if (position < PACKAGE_HEADER_SIZE || position > limit_) {
+        throw std::out_of_range("packageex out of range");
+    }
+    position_ = position;
+}
+
+void PackageReader::SkipString() {
+    std::uint32_t n = 0;
+    takeString(n);
 }
 
 void PackageReader::PopMessage(google::protobuf::MessageLite& message) {

@@ -107,11 +107,22 @@ public:
     std::uint32_t PopUInt();
     // A text cell of at most 79 units; the text ends at its first zero unit.
     std::wstring PopString();
+    // The same into `out`, whose storage is reused when it is large enough.
+    void PopString(std::wstring& out);
+    // Passes over a text cell with the checks of PopString, decoding nothing.
+    void SkipString();
+    // The read position, and a move to one between the header and the
+    // length (one that Position gave, to read a row again).
+    std::size_t Position() const { return position_; }
+    void Seek(std::size_t position);
     // Decodes the reply's message into `message`. A decoding failure is not
     // reported; the message keeps what the decoder filled in.
     void PopMessage(google::protobuf::MessageLite& message);
 
 private:
+    // Checks the text cell at the position and passes it; returns its units.
+    const std::uint8_t* takeString(std::uint32_t& count);
+
     const std::uint8_t* buffer_;
     PackageHeader header_;
     std::size_t limit_;

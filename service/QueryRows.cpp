@@ -2,6 +2,7 @@
 
 #include "common/TextConversions.h"
 
+#include <exception>
 #include <utility>
 
 namespace queryrows {
@@ -39,28 +40,129 @@ void applyClientGroupRow(PackageReader& reader, ClientGroupMap& out) {
     out.emplace(std::move(name), std::move(group));
 }
 
-void applyClientHardwareRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out) {
-    HardwareInfo h;
-    h.name = reader.PopString();
-    h.groupName = reader.PopString();
-    h.groupId = reader.PopString();
-    h.mainboard = reader.PopString();
-    h.cpu = reader.PopString();
-    h.memory = reader.PopString();
-    h.display = reader.PopString();
+namespace {
+
+// The cells of a GetClientHardware row after the name, in column order.
+void readHardwareCells(PackageReader& reader, HardwareInfo& h) {
+    reader.PopString(h.groupName);
+    reader.PopString(h.groupId);
+    reader.PopString(h.mainboard);
+    reader.PopString(h.cpu);
+    reader.PopString(h.memory);
+    reader.PopString(h.display);
     h.modifyTime = reader.PopUInt();
-    h.resolution = reader.PopString();
-    h.refreshRate = reader.PopString();
+    reader.PopString(h.resolution);
+    reader.PopString(h.refreshRate);
     h.netSpeed = reader.PopUInt();
     h.cpuTemperature = reader.PopInt();
     h.cpuTemperatureMax = reader.PopInt();
     h.gpuTemperature = reader.PopInt();
     h.gpuTemperatureMax = reader.PopInt();
-    if (machines.find(h.name) == machines.end()) {
+}
+
+// The same cells read and checked, but not decoded.
+void skipHardwareCells(PackageReader& reader) {
+    for (int i = 0; i < 6; ++i) {
+        reader.SkipString();
+    }
+    reader.PopUInt();
+    reader.SkipString();
+    reader.SkipString();
+    for (int i = 0; i < 5; ++i) {
+        reader.PopUInt();
+    }
+}
+
+// Gives a used record the defaults of the fields that a row does not set.
+void clearUnreadFields(HardwareInfo& h) {
+    static_assert(sizeof(HardwareInfo) == 8 + 13 * sizeof(std::wstring) + 8 + 20 + 4,
+                  "a new field of HardwareInfo needs its default here");
+    h.spare = 0;
+    h.newCpu.clear();
+    h.newMainboard.clear();
+    h.newMemory.clear();
+    h.newDisplay.clear();
+    h.changeTime = 0;
+}
+
+// Applies the row whose name was read and whose other cells come next:
+// only a known machine that the map does not hold yet takes it. The record
+// is built in an entry from `spare` while there is one, reusing the storage
+// of its texts. A malformed cell leaves the map as it was.
+void applyHardwareCells(PackageReader& reader, const std::wstring& name, bool known,
+                        HardwareMap& out, HardwareMap* spare) {
+    auto at = out.end();
+    bool taken = known;
+    if (taken) {
+        at = out.lower_bound(name);
+        taken = at == out.end() || out.key_comp()(name, at->first);
+    }
+    if (!taken) {
+        skipHardwareCells(reader);
         return;
     }
-    std::wstring key = h.name;
-    out.try_emplace(std::move(key), std::move(h));
+    if (spare && !spare->empty()) {
+        HardwareMap::node_type node = spare->extract(spare->begin());
+        HardwareInfo& h = node.mapped();
+        clearUnreadFields(h);
+        node.key() = name;
+        h.name = name;
+        readHardwareCells(reader, h);
+        out.insert(at, std::move(node));
+        return;
+    }
+    const auto it = out.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(name),
+                                     std::forward_as_tuple());
+    try {
+        it->second.name = name;
+        readHardwareCells(reader, it->second);
+    } catch (...) {
+        out.erase(it);
+        throw;
+    }
+}
+
+}  // namespace
+
+void applyClientHardwareRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out) {
+    std::wstring name;
+    reader.PopString(name);
+    applyHardwareCells(reader, name, machines.find(name) != machines.end(), out, nullptr);
+}
+
+void applyClientHardwarePage(PackageReader& reader, int rows, const MachineSet& machines,
+                             HardwareMap& out, HardwareMap& spare, HardwarePage& page) {
+    const auto count = static_cast<std::size_t>(rows);
+    if (page.names.size() < count) {
+        page.names.resize(count);
+        page.cells.resize(count);
+        page.known.resize(count);
+    }
+    // First the names and the bounds of every row: the rows before a
+    // malformed one are applied, then its error goes on.
+    std::size_t wellFormed = 0;
+    std::exception_ptr error;
+    try {
+        for (; wellFormed < count; ++wellFormed) {
+            reader.PopString(page.names[wellFormed]);
+            page.cells[wellFormed] = reader.Position();
+            skipHardwareCells(reader);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // The machine-set look-ups one after another, so that their memory
+    // accesses overlap.
+    for (std::size_t r = 0; r < wellFormed; ++r) {
+        page.known[r] = machines.find(page.names[r]) != machines.end();
+    }
+    for (std::size_t r = 0; r < wellFormed; ++r) {
+        reader.Seek(page.cells[r]);
+        applyHardwareCells(reader, page.names[r], page.known[r] != 0, out, &spare);
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
 }
 
 void applyHardwareChangeRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out) {

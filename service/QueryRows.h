@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // Group id to the number of its members that are not known machines.
 using UnlistedCountMap = std::unordered_map<std::wstring, int>;
@@ -32,6 +33,17 @@ void applyMachineRow(PackageReader& reader, MachineSet& out);
 void applyGroupedClientNameRow(PackageReader& reader, GroupedClientNameSet& out);
 void applyClientGroupRow(PackageReader& reader, ClientGroupMap& out);
 void applyClientHardwareRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out);
+// What applyClientHardwarePage keeps between the pages of one query.
+struct HardwarePage {
+    std::vector<std::wstring> names;
+    std::vector<std::size_t> cells;  // reader position after each name
+    std::vector<char> known;
+};
+// The `rows` rows of a page with the outcome of as many applyClientHardwareRow
+// calls. The record of a taken row is built in an entry from `spare` while
+// it has one, so that the storage of its texts is used again.
+void applyClientHardwarePage(PackageReader& reader, int rows, const MachineSet& machines,
+                             HardwareMap& out, HardwareMap& spare, HardwarePage& page);
 void applyHardwareChangeRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out);
 // Takes the unlisted members of each group off its member count.
 void applyGroupRow(PackageReader& reader, UnlistedCountMap& unlisted, GroupMap& out);

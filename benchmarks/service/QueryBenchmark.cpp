@@ -1,6 +1,7 @@
 // GetClientHardware over 10,000 machines on loopback, against a server that
 // answers from pages prepared in memory, next to the floor: a plain blocking
-// request and reply of the same bytes on one kept connection.
+// request and reply of the same bytes on one kept connection. The server's
+// work is the same in both.
 #include "PageServer.h"
 #include "service/NServiceInterface.h"
 #include "service/Package.h"
@@ -116,6 +117,7 @@ void BM_PlainRequestReplyFloor(benchmark::State& state) {
     state.counters["bytes_per_page"] = static_cast<double>(f.pageBytes);
 }
 
+// Into the map of the previous run, which the query empties first.
 void BM_GetClientHardware(benchmark::State& state) {
     Fixture& f = fixture();
     NServiceInterface client(inet_addr("127.0.0.1"), f.server->port());
@@ -131,6 +133,32 @@ void BM_GetClientHardware(benchmark::State& state) {
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         pages += kPages;
+    }
+    const double perPage = seconds / static_cast<double>(pages);
+    state.counters["us_per_page"] = perPage * 1e6;
+    if (floorSecondsPerPage > 0) {
+        state.counters["ratio_to_floor"] = perPage / floorSecondsPerPage;
+    }
+}
+
+// The same into a new map each time, as a caller that keeps no map between
+// runs does; the map is destroyed outside the measured time.
+void BM_GetClientHardwareIntoEmptyMap(benchmark::State& state) {
+    Fixture& f = fixture();
+    NServiceInterface client(inet_addr("127.0.0.1"), f.server->port());
+    double seconds = 0;
+    std::int64_t pages = 0;
+    for (auto _ : state) {
+        auto hardware = std::make_unique<HardwareMap>();
+        const auto start = std::chrono::steady_clock::now();
+        if (!client.GetClientHardware(*hardware, f.machines) ||
+            hardware->size() != static_cast<std::size_t>(kMachines)) {
+            state.SkipWithError("query failed");
+            break;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        pages += kPages;
+        hardware.reset();
     }
     const double perPage = seconds / static_cast<double>(pages);
     state.counters["us_per_page"] = perPage * 1e6;
@@ -171,6 +199,7 @@ void BM_PoolRequestOnly(benchmark::State& state) {
 BENCHMARK(BM_PlainRequestReplyFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PoolRequestOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GetClientHardware)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GetClientHardwareIntoEmptyMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
