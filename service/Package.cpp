@@ -103,17 +103,8 @@ PackageReader::PackageReader(const std::uint8_t* buffer, std::size_t size) : buf
     limit_ = header_.length < size ? header_.length : size;
 }
 
-std::uint32_t PackageReader::PopUInt() {
-    if (position_ + 4 > limit_) {
-        throw std::out_of_range("packageex out of range");
-    }
-    const std::uint32_t v = loadU32(buffer_ + position_);
-    position_ += 4;
-    return v;
-}
-
-std::int32_t PackageReader::PopInt() {
-    return static_cast<std::int32_t>(PopUInt());
+void PackageReader::pastTheLength() {
+    throw std::out_of_range("packageex out of range");
 }
 
 const std::uint8_t* PackageReader::takeString(std::uint32_t& count) {
@@ -123,7 +114,7 @@ const std::uint8_t* PackageReader::takeString(std::uint32_t& count) {
     }
     const std::size_t bytes = 2 * (std::size_t(count) + 1);
     if (position_ + bytes > limit_) {
-        throw std::out_of_range("packageex out of range");
+        pastTheLength();
     }
     const std::uint8_t* units = buffer_ + position_;
     position_ += bytes;
@@ -143,14 +134,20 @@ void PackageReader::PopString(std::wstring& out) {
     // the surrogates are one character each.
     wchar_t wide[kCellUnits];
     std::size_t length = 0;
-    bool surrogates = false;
+    unsigned seen = 0;  // every bit of any unit
     for (; length < n; ++length) {
-        const char16_t u = char16_t(in[2 * length] | in[2 * length + 1] << 8);
+        const unsigned u = unsigned(in[2 * length]) | unsigned(in[2 * length + 1]) << 8;
         if (u == 0) {
             break;
         }
-        surrogates |= (u & 0xF800) == 0xD800;
+        seen |= u;
         wide[length] = static_cast<wchar_t>(u);
+    }
+    bool surrogates = false;
+    if (seen >= 0xD800) {
+        for (std::size_t i = 0; i < length; ++i) {
+            surrogates = surrogates || (wide[i] & 0xF800) == 0xD800;
+        }
     }
     if (!surrogates) {
         out.assign(wide, length);

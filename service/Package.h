@@ -103,8 +103,15 @@ public:
     std::uint32_t Status() const { return header_.status; }
     std::uint32_t Length() const { return header_.length; }
 
-    std::int32_t PopInt();
-    std::uint32_t PopUInt();
+    std::int32_t PopInt() { return static_cast<std::int32_t>(PopUInt()); }
+    std::uint32_t PopUInt() {
+        if (position_ + 4 > limit_) {
+            pastTheLength();
+        }
+        const std::uint32_t v = loadU32(buffer_ + position_);
+        position_ += 4;
+        return v;
+    }
     // A text cell of at most 79 units; the text ends at its first zero unit.
     std::wstring PopString();
     // The same into `out`, whose storage is reused when it is large enough.
@@ -120,6 +127,7 @@ public:
     void PopMessage(google::protobuf::MessageLite& message);
 
 private:
+    [[noreturn]] static void pastTheLength();
     // Checks the text cell at the position and passes it; returns its units.
     const std::uint8_t* takeString(std::uint32_t& count);
 
