@@ -73,10 +73,21 @@ void skipHardwareCells(PackageReader& reader) {
     }
 }
 
+// The fields of HardwareInfo by kind, in order: a new field changes the
+// size and needs its default below.
+struct HardwareInfoFields {
+    std::int32_t spare;
+    std::wstring texts[11];
+    std::uint32_t times[2];
+    std::wstring screen[2];
+    std::uint32_t netSpeed;
+    std::int32_t temperatures[4];
+};
+static_assert(sizeof(HardwareInfo) == sizeof(HardwareInfoFields),
+              "a new field of HardwareInfo needs its default in clearUnreadFields");
+
 // Gives a used record the defaults of the fields that a row does not set.
 void clearUnreadFields(HardwareInfo& h) {
-    static_assert(sizeof(HardwareInfo) == 8 + 13 * sizeof(std::wstring) + 8 + 20 + 4,
-                  "a new field of HardwareInfo needs its default here");
     h.spare = 0;
     h.newCpu.clear();
     h.newMainboard.clear();
