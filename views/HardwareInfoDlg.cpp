@@ -37,13 +37,14 @@ HardwareInfoDlg::HardwareInfoDlg(QWidget* parent) : HardwareInfoDlg(HardwareInfo
 
 HardwareInfoDlg::~HardwareInfoDlg() = default;
 
-QString HardwareInfoDlg::markChange(const QString& recorded, const QString& current) {
+QString HardwareInfoDlg::markChange(const QString& recorded, const QString& current, bool* marked) {
     const QString base = recorded.isEmpty() ? QStringLiteral("--") : recorded;
     const QString value = current.isEmpty() ? base : current;
-    if (value == base) {
-        return base;
+    const bool changed = value != base;
+    if (marked) {
+        *marked = changed;
     }
-    return kRedMarker + value;
+    return changed ? kRedMarker + value : base;
 }
 
 void HardwareInfoDlg::fillTable() {
@@ -77,11 +78,12 @@ void HardwareInfoDlg::fillTable() {
     };
     for (int row = 0; row < 4; ++row) {
         const QString recorded = qstr(*values[row].first);
-        const QString marked = markChange(recorded, qstr(*values[row].second));
+        bool changed = false;
+        const QString shown = markChange(recorded, qstr(*values[row].second), &changed);
         table->setCellText(row, 1, recorded, alignmentOf(1))->setToolTip(recorded);
-        const QString plain =
-            marked.startsWith(kRedMarker) ? marked.mid(kRedMarker.size()) : marked;
-        table->setCellText(row, 2, marked, alignmentOf(2))->setToolTip(plain);
+        // A recorded value may itself begin with the marker; only ours is stripped.
+        const QString plain = changed ? shown.mid(kRedMarker.size()) : shown;
+        table->setCellText(row, 2, shown, alignmentOf(2))->setToolTip(plain);
     }
 
     if (!m_info.isChanged()) {

@@ -26,8 +26,10 @@ public:
     ~HardwareInfoDlg() override;
 
     // The text of a current-hardware cell: the recorded value ("--" when
-    // empty) unless the current value differs, which is then marked red.
-    static QString markChange(const QString& recorded, const QString& current);
+    // empty) unless the current value differs, which is then marked red;
+    // `marked`, when given, tells whether the marker was added.
+    static QString markChange(const QString& recorded, const QString& current,
+                              bool* marked = nullptr);
 
 private:
     void fillTable();

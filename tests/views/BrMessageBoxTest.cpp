@@ -10,17 +10,21 @@
 
 namespace {
 
-// Answers " clinets " in the box's context with a text holding "%1".
-class PlaceholderTranslator : public QTranslator {
+// Answers " clinets " in the box's context with the given text.
+class ClientsTranslator : public QTranslator {
 public:
+    explicit ClientsTranslator(const QString& clients) : m_clients(clients) {}
     bool isEmpty() const override { return false; }
     QString translate(const char* context, const char* source, const char* = nullptr,
                       int = -1) const override {
         if (qstrcmp(context, "BrMessageBox") == 0 && qstrcmp(source, " clinets ") == 0) {
-            return QStringLiteral(" %1 machines ");
+            return m_clients;
         }
         return QString();
     }
+
+private:
+    QString m_clients;
 };
 
 QString expectedMessage(const QString& count, const QString& clients) {
@@ -56,6 +60,7 @@ private slots:
     void endings();
     void closingNeverQuits();
     void repeatedMessageWhileShown();
+    void contentFitting_data();
     void contentFitting();
 };
 
@@ -99,7 +104,7 @@ void BrMessageBoxTest::message() {
 }
 
 void BrMessageBoxTest::countIsSubstitutedFirst() {
-    PlaceholderTranslator translator;
+    ClientsTranslator translator(QStringLiteral(" %1 machines "));
     QCoreApplication::installTranslator(&translator);
     BrMessageBox box(nullptr);
     box.setMessage(QStringLiteral("Warning"), 7);
@@ -180,33 +185,75 @@ void BrMessageBoxTest::repeatedMessageWhileShown() {
     QCOMPARE(box.changedCount(), 5);
 }
 
+void BrMessageBoxTest::contentFitting_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("clients");
+    QTest::addColumn<bool>("widens");
+
+    QTest::newRow("English") << QString() << QString() << false;
+    QTest::newRow("Chinese") << ":/lang/brrigwatch_zh.qm" << QString() << false;
+    QTest::newRow("unbreakable run")
+        << QString() << (QStringLiteral(" ") + QString(60, 'W')) << true;
+}
+
 // The label measures its markup: wider than 300 pixels as one line, so it
-// wraps, and it widens only as far as the widest unbreakable run needs. A
-// second message measures against what the first one left.
+// wraps at 300 and takes the wrapped width R: fixed to R when R fits, only
+// its maximum widened to R when an unbreakable run is wider. A second message
+// measures against the maximum the first one left.
 void BrMessageBoxTest::contentFitting() {
+    QFETCH(QString, language);
+    QFETCH(QString, clients);
+    QFETCH(bool, widens);
+
+    QTranslator translation;
+    ClientsTranslator clientsText(clients);
+    QTranslator* translator = nullptr;
+    if (!language.isEmpty()) {
+        QVERIFY(translation.load(language));
+        translator = &translation;
+    } else if (!clients.isEmpty()) {
+        translator = &clientsText;
+    }
+
     BrMessageBox box(nullptr);
     auto* content = child<QLabel>(box, "content");
     QVERIFY(!content->wordWrap());
+    QCOMPARE(content->minimumWidth(), 300);
     QCOMPARE(content->maximumWidth(), 300);
 
-    box.setMessage(QStringLiteral("Warning"), 12);
+    const auto setMessage = [&] {
+        if (translator) {
+            QCoreApplication::installTranslator(translator);
+        }
+        box.setMessage(QStringLiteral("Warning"), 12);
+        if (translator) {
+            QCoreApplication::removeTranslator(translator);
+        }
+    };
+
+    setMessage();
     const QFontMetrics metrics = content->fontMetrics();
     const QString text = content->text();
+    if (!clients.isEmpty()) {
+        QVERIFY(text.contains(clients));
+    }
     QVERIFY(metrics.boundingRect(text).width() > 300);
     QVERIFY(content->wordWrap());
     QCOMPARE(content->styleSheet(), QStringLiteral("margin-left:10px"));
-    const int first = content->maximumWidth();
-    const QRect wrapped300 =
-        metrics.boundingRect(QRect(0, 0, 300, 500), Qt::AlignLeft | Qt::TextWordWrap, text);
-    QCOMPARE(first, qMax(300, wrapped300.width()));
-    QCOMPARE(content->minimumWidth(), wrapped300.width() > 300 ? 300 : wrapped300.width());
+    const int first =
+        metrics.boundingRect(QRect(0, 0, 300, 500), Qt::AlignLeft | Qt::TextWordWrap, text).width();
+    QCOMPARE(first > 300, widens);
+    QCOMPARE(content->maximumWidth(), first);
+    QCOMPARE(content->minimumWidth(), widens ? 300 : first);
 
-    box.setMessage(QStringLiteral("Warning"), 12);
-    const QRect wrappedFirst =
-        metrics.boundingRect(QRect(0, 0, first, 500), Qt::AlignLeft | Qt::TextWordWrap, text);
-    QVERIFY(wrappedFirst.width() <= first);
-    QCOMPARE(content->maximumWidth(), wrappedFirst.width());
-    QCOMPARE(content->minimumWidth(), wrappedFirst.width());
+    setMessage();
+    QCOMPARE(content->text(), text);
+    const int second =
+        metrics.boundingRect(QRect(0, 0, first, 500), Qt::AlignLeft | Qt::TextWordWrap, text)
+            .width();
+    QVERIFY(second <= first);
+    QCOMPARE(content->maximumWidth(), second);
+    QCOMPARE(content->minimumWidth(), second);
     QVERIFY(content->wordWrap());
 }
 

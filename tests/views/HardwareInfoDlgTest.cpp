@@ -73,6 +73,10 @@ void HardwareInfoDlgTest::cells_data() {
                                   << ""
                                   << "i7-9700"
                                   << "i7-9700";
+    QTest::newRow("recorded value begins with the marker") << 1 << "%r|odd"
+                                                           << ""
+                                                           << "%r|odd"
+                                                           << "%r|odd";
     QTest::newRow("both empty") << 2 << ""
                                 << ""
                                 << "--"
