@@ -57,10 +57,11 @@ struct Cell {
 };
 
 // Paints the cell into a white image of `imageSize` with a black pen, as a
-// view's painter would start.
+// view's painter would start; `penAfter` receives the painter's pen after.
 QImage render(const QAbstractItemDelegate& delegate, const QString& text,
               const QStyleOptionViewItem& option, QSize imageSize = QSize(),
-              int alignment = Qt::AlignLeft | Qt::AlignVCenter, int column = 0) {
+              int alignment = Qt::AlignLeft | Qt::AlignVCenter, int column = 0,
+              QPen* penAfter = nullptr) {
     Cell cell(text, alignment, column);
     if (!imageSize.isValid()) {
         imageSize = option.rect.size() + QSize(option.rect.x(), option.rect.y());
@@ -71,6 +72,9 @@ QImage render(const QAbstractItemDelegate& delegate, const QString& text,
     painter.setFont(option.font);
     painter.setPen(kBlack);
     delegate.paint(&painter, option, cell.index);
+    if (penAfter) {
+        *penAfter = painter.pen();
+    }
     painter.end();
     return image;
 }
@@ -592,7 +596,9 @@ void BrTableDelegateTest::multiLine() {
 
     MultiLineDelegate delegate;
     const QRect rect(0, 0, 160, 60);
-    const QImage image = render(delegate, text, cellOption(rect), QSize(), -1, column);
+    QPen penAfter;
+    const QImage image = render(delegate, text, cellOption(rect), QSize(), -1, column, &penAfter);
+    QCOMPARE(penAfter, QPen(kBlack));
     QVERIFY(pixels::count(image, ink) >= 5);
     const QColor other = ink == kRed ? kDetailText : kRed;
     QCOMPARE(pixels::count(image, other), 0);

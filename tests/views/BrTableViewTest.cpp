@@ -4,6 +4,7 @@
 #include "views/BrTableView.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QtTest>
@@ -29,14 +30,29 @@ public:
     int sorts = 0;
 };
 
-// Either view with `rows` rows of three columns, shown.
+// A window that counts the Home and End presses its children pass on to it.
+class KeyCountingWidget : public QWidget {
+public:
+    int homeEndPresses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) {
+            ++homeEndPresses;
+        }
+        event->accept();
+    }
+};
+
+// Either view with `rows` rows of three columns, shown inside `window`.
 struct AnyView {
+    KeyCountingWidget window;
     std::unique_ptr<CountingModel> model;
     std::unique_ptr<QTableView> view;
 
     AnyView(bool standard, int rows) {
         if (standard) {
-            auto* table = new BrTableView();
+            auto* table = new BrTableView(&window);
             table->initView();
             for (int row = 0; row < rows; ++row) {
                 for (int column = 0; column < 3; ++column) {
@@ -46,13 +62,14 @@ struct AnyView {
             view.reset(table);
         } else {
             model = std::make_unique<CountingModel>(rows, 3);
-            auto* table = new BrAbstractTableView();
+            auto* table = new BrAbstractTableView(&window);
             table->setTableModel(model.get());
             view.reset(table);
         }
-        view->resize(400, 300);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        window.resize(400, 300);
+        view->setGeometry(window.rect());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
 };
 
@@ -77,6 +94,7 @@ private slots:
     void headerClickOnlyMovesIndicator();
     void sortByColumnKeepsOrder();
     void tableViewSettings();
+    void tableViewInitViewAgain();
     void tableViewHeaderClickSorts();
     void homeEnd_data();
     void homeEnd();
@@ -200,6 +218,46 @@ void BrTableViewTest::tableViewSettings() {
     QVERIFY(view.model() != nullptr);
     QCOMPARE(view.QTableView::model(), view.model());
     QVERIFY(qobject_cast<BrTableDelegate*>(view.itemDelegate()));
+
+    // The header keeps its own indicator position, fixed sections and resize
+    // mode; only enabling sorting shows the indicator.
+    const QHeaderView fresh(Qt::Horizontal);
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), fresh.sortIndicatorSection());
+    QCOMPARE(header->sortIndicatorOrder(), fresh.sortIndicatorOrder());
+    QVERIFY(!header->sectionsMovable());
+    view.setHeaderColumn(0, QStringLiteral("Name"), 0, true, Qt::AlignLeft);
+    view.setHeaderColumn(1, QStringLiteral("Value"), 0, true, Qt::AlignLeft);
+    for (int column = 0; column < 2; ++column) {
+        QCOMPARE(header->sectionResizeMode(column), QHeaderView::Interactive);
+    }
+}
+
+void BrTableViewTest::tableViewInitViewAgain() {
+    BrTableView view;
+    view.initView();
+    view.setCellText(0, 0, QStringLiteral("old"), Qt::AlignLeft);
+    QPointer<QStandardItemModel> firstModel = view.model();
+    QPointer<QAbstractItemDelegate> firstDelegate = view.itemDelegate();
+
+    view.initView();
+    QVERIFY(firstModel.isNull());
+    QVERIFY(firstDelegate.isNull());
+    QVERIFY(view.model());
+    QCOMPARE(view.QTableView::model(), view.model());
+    QVERIFY(qobject_cast<BrTableDelegate*>(view.itemDelegate()));
+    QCOMPARE(view.rowCount(), 0);
+
+    for (int row = 0; row < 4; ++row) {
+        view.setCellText(row, 0, QStringLiteral("v%1").arg(row), Qt::AlignLeft);
+    }
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.selectRow(2);
+    QTest::keyClick(&view, Qt::Key_Home);
+    QCOMPARE(selectedRowsOf(view), QList<int>{0});
+    QCOMPARE(view.cellText(0, 0), QStringLiteral("v0"));
 }
 
 void BrTableViewTest::tableViewHeaderClickSorts() {
@@ -282,6 +340,8 @@ void BrTableViewTest::homeEnd() {
             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    // Consumed by the view, also on an empty table.
+    QCOMPARE(any.window.homeEndPresses, 0);
 
     if (expectedRow < 0) {
         QVERIFY(view->selectionModel()->selectedIndexes().isEmpty());
@@ -298,6 +358,10 @@ void BrTableViewTest::otherKeysReachTheView() {
     view->setCurrentIndex(view->model()->index(1, 0));
     QTest::keyClick(view, Qt::Key_Down);
     QCOMPARE(view->currentIndex().row(), 2);
+    // A Home that a child leaves alone reaches the window.
+    QWidget plain(&any.window);
+    QTest::keyClick(&plain, Qt::Key_Home);
+    QCOMPARE(any.window.homeEndPresses, 1);
 }
 
 void BrTableViewTest::selectedRowNumbersAscending() {
