@@ -130,6 +130,9 @@ PageServer::~PageServer() {
     const char stop = 1;
     (void)!::write(wakeWrite_, &stop, 1);
     thread_.join();
+    for (std::thread& t : connections_) {
+        t.join();
+    }
     closeFd(listenFd_);
     closeFd(wakeRead_);
     closeFd(wakeWrite_);
@@ -155,8 +158,10 @@ void PageServer::run() {
         }
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
-            serve(fd);
-            ::close(fd);
+            connections_.emplace_back([this, fd] {
+                serve(fd);
+                ::close(fd);
+            });
         }
     }
 }

@@ -7,7 +7,7 @@
 
 // A server on 127.0.0.1 that answers each SQL request with a page prepared
 // in memory, chosen by the request's offset, so that it costs next to
-// nothing. Serves one connection after another.
+// nothing. Each connection is served on a thread of its own.
 class PageServer {
 public:
     // `pages[i]` answers offset 50 * i; later offsets get `empty`.
@@ -30,6 +30,7 @@ private:
     int wakeWrite_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;
+    std::vector<std::thread> connections_;  // touched by the accepting thread only
 };
 
 // The reply bytes of a result set of `rows` rows of `columns` columns whose

@@ -167,6 +167,44 @@ void BM_GetClientHardwareIntoEmptyMap(benchmark::State& state) {
     }
 }
 
+// The query and the floor taken in turn, each iteration one of each, so that
+// a change of load on a shared machine reaches both sides of the ratio.
+void BM_GetClientHardwareNextToFloor(benchmark::State& state) {
+    Fixture& f = fixture();
+    NServiceInterface client(inet_addr("127.0.0.1"), f.server->port());
+    const int fd = connectBlocking(f.server->port());
+    HardwareMap hardware;
+    std::string reply;
+    double querySeconds = 0;
+    double floorSeconds = 0;
+    std::int64_t pages = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& request : f.requests) {
+            if (!requestReply(fd, request, reply)) {
+                state.SkipWithError("exchange failed");
+                break;
+            }
+        }
+        const auto middle = std::chrono::steady_clock::now();
+        if (!client.GetClientHardware(hardware, f.machines) ||
+            hardware.size() != static_cast<std::size_t>(kMachines)) {
+            state.SkipWithError("query failed");
+            break;
+        }
+        const auto end = std::chrono::steady_clock::now();
+        floorSeconds += std::chrono::duration<double>(middle - start).count();
+        querySeconds += std::chrono::duration<double>(end - middle).count();
+        pages += kPages;
+    }
+    closeFd(fd);
+    if (pages > 0) {
+        state.counters["us_per_page"] = querySeconds / static_cast<double>(pages) * 1e6;
+        state.counters["floor_us_per_page"] = floorSeconds / static_cast<double>(pages) * 1e6;
+        state.counters["ratio_to_floor"] = querySeconds / floorSeconds;
+    }
+}
+
 // The pool's exchange alone, the same requests and replies without reading them.
 void BM_PoolRequestOnly(benchmark::State& state) {
     Fixture& f = fixture();
@@ -200,6 +238,7 @@ BENCHMARK(BM_PlainRequestReplyFloor)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_PoolRequestOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GetClientHardware)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GetClientHardwareIntoEmptyMap)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GetClientHardwareNextToFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
