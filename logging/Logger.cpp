@@ -15,15 +15,10 @@
 
 namespace liblog {
 
-// The clock read once: seconds since 1970 and the local time of that second.
-struct Now {
-    std::int64_t seconds;
-    platform::LocalTime local;
-};
-
 namespace {
 
 constexpr wchar_t kLogFolder[] = L"log/";
+constexpr char kLogFolderBytes[] = "log/";
 constexpr wchar_t kDefaultBaseName[] = L"rvlog";
 constexpr char kByteOrderMark[] = {'\xFF', '\xFE'};
 constexpr std::int64_t kHour100ns = 36000000000LL;
@@ -75,6 +70,12 @@ bool fitsPath(const wchar_t* text) {
     return utf::utf16Length(text, std::wcslen(text)) < static_cast<std::size_t>(kPathUnits);
 }
 
+// The clock read once: seconds since 1970 and the local time of that second.
+struct Now {
+    std::int64_t seconds;
+    platform::LocalTime local;
+};
+
 Now readNow() {
     const auto seconds = static_cast<std::int64_t>(platform::clock().utcTime100ns() / 10000000ULL);
     // Lines come many to a second: convert each second once per thread.
@@ -85,6 +86,18 @@ Now readNow() {
         cachedSecond = seconds;
     }
     return Now{seconds, cachedLocal};
+}
+
+// The log folder as the file system names it: the executable's folder as its
+// bytes stand (not necessarily UTF-8) and "log/". Empty when the folder is
+// unknown or its wide form does not fit the path buffer.
+std::string logFolder() {
+    const std::string folder = platform::executableDir();
+    if (folder.empty() || utf::utf16Length(utf::fromUtf8(folder + kLogFolderBytes)) >=
+                              static_cast<std::size_t>(kPathUnits)) {
+        return std::string();
+    }
+    return folder + kLogFolderBytes;
 }
 
 bool sameDate(const platform::LocalTime& a, const platform::LocalTime& b) {
@@ -189,16 +202,25 @@ void CLogger::WriteRaw(const wchar_t* text, int length) {
     if (!text || length < -1) {
         return;
     }
-    const std::size_t n = length == -1 ? std::wcslen(text) : static_cast<std::size_t>(length);
+    std::size_t n = 0;
+    if (length == -1) {
+        n = std::wcslen(text);
+    } else {
+        // `length` counts UTF-16 units; a pair it would split is left out.
+        for (auto left = static_cast<std::size_t>(length); left > 0 && units(text[n]) <= left;
+             ++n) {
+            left -= units(text[n]);
+        }
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (OpenLogFile(readNow())) {
+    if (OpenLogFile()) {
         writeUtf16(text, n);
     }
 }
 
 const wchar_t* CLogger::BuildLogPath() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return buildLogPath(readNow().local);
+    return buildLogPath(readNow().local, nullptr);
 }
 
 bool CLogger::IsDayChanged() {
@@ -257,24 +279,31 @@ bool CLogger::fileTooLarge() {
     return true;
 }
 
-const wchar_t* CLogger::buildLogPath(const platform::LocalTime& now) {
+const wchar_t* CLogger::buildLogPath(const platform::LocalTime& now, std::string* fsPath) {
     m_filePath[0] = L'\0';
+    const std::string folderBytes = logFolder();
     wchar_t folder[kPathUnits];
-    if (!m_baseName[0] || !GetModuleDirectory(folder, kLogFolder)) {
+    if (!m_baseName[0] || folderBytes.empty() || !GetModuleDirectory(folder, kLogFolder)) {
         return nullptr;
     }
     // A failure shows as a failed open.
-    platform::createDirectories(utf::toUtf8(folder, std::wcslen(folder)));
+    platform::createDirectories(folderBytes);
     const int n = std::swprintf(m_filePath, kPathUnits, m_pathFormat, folder, m_baseName, now.year,
                                 now.month, now.day, static_cast<unsigned>(m_index));
     if (n < 0 || !fitsPath(m_filePath)) {
         m_filePath[0] = L'\0';
         return nullptr;
     }
+    if (fsPath) {
+        // Only the name behind the folder is converted.
+        const wchar_t* name = m_filePath + std::wcslen(folder);
+        *fsPath = folderBytes + utf::toUtf8(name, std::wcslen(name));
+    }
     return m_filePath;
 }
 
-bool CLogger::OpenLogFile(const Now& time) {
+bool CLogger::OpenLogFile() {
+    const Now time = readNow();
     const platform::LocalTime& now = time.local;
     dayChanged(now);
 
@@ -293,9 +322,8 @@ bool CLogger::OpenLogFile(const Now& time) {
         return true;
     }
     CleanupLogFiles(now);
-    const wchar_t* path = buildLogPath(now);
-    if (!path ||
-        !m_file.open(utf::toUtf8(path, std::wcslen(path)), kByteOrderMark, sizeof kByteOrderMark)) {
+    std::string path;
+    if (!buildLogPath(now, &path) || !m_file.open(path, kByteOrderMark, sizeof kByteOrderMark)) {
         return false;
     }
     m_openDate = now;
@@ -303,14 +331,13 @@ bool CLogger::OpenLogFile(const Now& time) {
 }
 
 std::uint32_t CLogger::FindLastIndex() const {
-    wchar_t folder[kPathUnits];
-    if (!m_baseName[0] || !GetModuleDirectory(folder, kLogFolder)) {
+    const std::string folder = logFolder();
+    if (!m_baseName[0] || folder.empty()) {
         return 0;
     }
     const std::string base = utf::toUtf8(m_baseName, std::wcslen(m_baseName));
     std::uint32_t last = 0;
-    for (const platform::FoundFile& f :
-         platform::findFiles(utf::toUtf8(folder, std::wcslen(folder)), base + "*.log")) {
+    for (const platform::FoundFile& f : platform::findFiles(folder, base + "*.log")) {
         if (f.isDirectory || f.name.compare(0, base.size(), base) != 0) {
             continue;
         }
@@ -323,14 +350,13 @@ std::uint32_t CLogger::FindLastIndex() const {
 }
 
 void CLogger::CleanupLogFiles(const platform::LocalTime& now) {
-    wchar_t folderBuf[kPathUnits];
-    if (!m_baseName[0] || !GetModuleDirectory(folderBuf, kLogFolder)) {
+    const std::string folder = logFolder();
+    if (!m_baseName[0] || folder.empty()) {
         return;
     }
     const bool diskLow = !HasEnoughDiskSpace();
     const std::int64_t limit = static_cast<std::int64_t>(platform::clock().utcTime100ns()) -
                                static_cast<std::int64_t>(m_keepDays) * 24 * kHour100ns;
-    const std::string folder = utf::toUtf8(folderBuf, std::wcslen(folderBuf));
     const std::string base = utf::toUtf8(m_baseName, std::wcslen(m_baseName));
 
     for (const platform::FoundFile& f : platform::findFiles(folder, base + "*.log")) {
@@ -363,8 +389,8 @@ void CLogger::writeLine(unsigned level, const wchar_t* format, va_list args) {
     // "\r\n" and the terminator.
     constexpr std::size_t kTextUnits = kLineUnits - 3;
     wchar_t line[kLineUnits];
-    const Now now = readNow();
-    const std::size_t prefix = formatPrefix(line, now.local, level);
+    // The time of the line only; the file it goes to is settled under the lock.
+    const std::size_t prefix = formatPrefix(line, readNow().local, level);
     std::size_t length = prefix;
 
     // Room for the message in wide characters, terminator included.
@@ -406,7 +432,7 @@ void CLogger::writeLine(unsigned level, const wchar_t* format, va_list args) {
 
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (OpenLogFile(now)) {
+        if (OpenLogFile()) {
             writeUtf16(line, length);
         }
     }

@@ -7,13 +7,12 @@
 #include <cstdarg>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 // Rolling log files of UTF-16LE lines in "log/" beside the executable:
 // <base>-YYYYMMDD-NN.log, a new index when a file grows past a size step,
 // index 0 on a new day, old files pruned before each open.
 namespace liblog {
-
-struct Now;
 
 // Called after every line that WriteLog builds, also when no file could take
 // it: the level and the whole line with its "\r\n", valid during the call.
@@ -43,8 +42,9 @@ public:
     // than 259 UTF-16 units leaves no usable base name: no file opens until a
     // name that fits is given.
     void SetLogName(const wchar_t* name);
-    // Writes `length` wide characters of `text` (-1: up to its terminator)
-    // unchanged, as UTF-16LE, with no prefix and no line end. No callback.
+    // Writes `length` UTF-16 units of `text` (-1: up to its terminator)
+    // unchanged, as UTF-16LE, with no prefix and no line end. A length that
+    // ends inside a surrogate pair stops before the pair. No callback.
     void WriteRaw(const wchar_t* text, int length);
 
     LogCallback GetLogCallback() const { return m_callback; }
@@ -76,9 +76,13 @@ private:
     void closeFile();
     bool dayChanged(const platform::LocalTime& now);
     bool fileTooLarge();
-    const wchar_t* buildLogPath(const platform::LocalTime& now);
-    // With m_mutex held: makes sure a file is open for a line written at `now`.
-    bool OpenLogFile(const Now& now);
+    // Also gives the path as the file system names it: the folder's bytes as
+    // they are, the file name in UTF-8.
+    const wchar_t* buildLogPath(const platform::LocalTime& now, std::string* fsPath);
+    // With m_mutex held: makes sure a file is open for a line written now. It
+    // reads the clock itself, under the lock, so a line whose time was read
+    // earlier never takes the series back to an older date.
+    bool OpenLogFile();
     std::uint32_t FindLastIndex() const;
     void CleanupLogFiles(const platform::LocalTime& now);
 

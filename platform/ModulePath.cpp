@@ -49,4 +49,9 @@ void setExecutableDirForTesting(const std::string& dir) {
     }
 }
 
+std::string executableDirOverrideForTesting() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_overrideDir;
+}
+
 }  // namespace platform

@@ -12,5 +12,7 @@ std::string executableDir();
 // Tests run the code as if the executable lay in another folder; an empty
 // path restores the real one. The folder must end with "/".
 void setExecutableDirForTesting(const std::string& dir);
+// The folder a test set, or empty when the real one is in use.
+std::string executableDirOverrideForTesting();
 
 }  // namespace platform

@@ -1,11 +1,61 @@
 #include "LogFixture.h"
 
+#include <condition_variable>
+#include <thread>
+
 namespace {
 
 using namespace logtest;
 using liblog::WriteLog;
 
 using RollingTest = LogTest;
+
+// The test's clock, except that one thread's next read keeps the time it read
+// and returns it only once the test lets it go: that thread stalls between
+// reading the time and whatever it does next.
+class StallingClock final : public platform::Clock {
+public:
+    explicit StallingClock(const platform::Clock& base) : base_(base) { platform::setClock(this); }
+    ~StallingClock() override { platform::setClock(&base_); }
+
+    // Called on the thread whose next read is to stall.
+    void stallNextReadHere() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stalled_ = std::this_thread::get_id();
+    }
+    void waitUntilStalled() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return reading_; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+    platform::LocalTime localTime() const override {
+        return platform::toLocalTime(static_cast<std::time_t>(utcTime100ns() / 10000000));
+    }
+    std::uint64_t utcTime100ns() const override {
+        const std::uint64_t value = base_.utcTime100ns();
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (std::this_thread::get_id() == stalled_ && !reading_) {
+            reading_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        }
+        return value;
+    }
+    std::uint64_t tickCount() const override { return base_.tickCount(); }
+
+private:
+    const platform::Clock& base_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::thread::id stalled_;
+    mutable bool reading_ = false;
+    bool released_ = false;
+};
 
 // Files that are there before the first line, and the one it opens.
 TEST_F(RollingTest, StartIndexIsTheHighestOfAnyDate) {
@@ -117,6 +167,40 @@ TEST_F(RollingTest, TheFirstLineAfterMidnightStartsTheNewDateAtZero) {
     EXPECT_TRUE(log->IsDayChanged());
     EXPECT_EQ(std::wstring(log->BuildLogPath()),
               utf::fromUtf8(logFile("rigwatch-20260316-00.log")));
+}
+
+// A line whose time was read before midnight but which takes the lock after
+// another thread has opened the new day's file goes into that file: the
+// file's date comes from the clock read under the lock, never from an older
+// reading, so nothing is closed, reset or pruned for the old date.
+TEST_F(RollingTest, ALineTimedBeforeMidnightThatArrivesAfterItKeepsTheNewFile) {
+    put("rigwatch-20260314-02.log");
+    put("rigwatch-20260314-03.log");
+    clock_.set(testsupport::FakeClock::localTime(2026, 3, 14, 23, 59, 58));
+    Logger log = create();
+    WriteLog(log.get(), liblog::Info, L"before");  // opens today's 03
+
+    StallingClock stalling(clock_);
+    clock_.set(testsupport::FakeClock::localTime(2026, 3, 14, 23, 59, 59));
+    std::thread late([&log, &stalling] {
+        stalling.stallNextReadHere();
+        WriteLog(log.get(), liblog::Info, L"late");
+    });
+    stalling.waitUntilStalled();  // "late" holds 23:59:59
+
+    clock_.set(testsupport::FakeClock::localTime(2026, 3, 15, 0, 0, 1));
+    std::thread([&log] { WriteLog(log.get(), liblog::Info, L"early"); }).join();
+    stalling.release();
+    late.join();
+    WriteLog(log.get(), liblog::Info, L"after");
+
+    EXPECT_EQ(files(),
+              (std::set<std::string>{"rigwatch-20260314-02.log", "rigwatch-20260314-03.log",
+                                     "rigwatch-20260315-00.log"}));
+    EXPECT_EQ(read("rigwatch-20260314-03.log"), kBom + utf16le(L"23:59:58 [Info] before\r\n"));
+    EXPECT_EQ(read("rigwatch-20260315-00.log"),
+              kBom + utf16le(L"00:00:01 [Info] early\r\n23:59:59 [Info] late\r\n"
+                             L"00:00:01 [Info] after\r\n"));
 }
 
 // Pruning at the first open, on 2026-03-14 (noon), 30 days kept.

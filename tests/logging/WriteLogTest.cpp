@@ -162,6 +162,33 @@ TEST_F(WriteLogTest, WriteRawWritesTheTextAlone) {
     EXPECT_TRUE(recorded().empty());
 }
 
+// The length counts UTF-16 units: a character outside the BMP takes two, and
+// a length that ends inside its pair stops before it.
+TEST_F(WriteLogTest, WriteRawCountsUtf16Units) {
+    const wchar_t text[] = L"a\U0001F600b\U0001F601";
+    const struct {
+        int length;
+        std::wstring written;
+    } cases[] = {
+        {0, L""},
+        {1, L"a"},
+        {2, L"a"},
+        {3, L"a\U0001F600"},
+        {4, L"a\U0001F600b"},
+        {5, L"a\U0001F600b"},
+        {6, L"a\U0001F600b\U0001F601"},
+        {-1, L"a\U0001F600b\U0001F601"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        clearLogDir();
+        Logger log = create();
+        log->WriteRaw(text, c.length);
+        log->WriteRaw(L"|", -1);
+        EXPECT_EQ(read("rigwatch-20260314-00.log"), kBom + utf16le(c.written + L"|"));
+    }
+}
+
 TEST_F(WriteLogTest, SetLogNameSwitchesToTheNewSeries) {
     put("second-20260301-04.log");
     Logger log = create();
@@ -201,8 +228,43 @@ TEST_F(WriteLogTest, ModuleDirectoryAndPathFitTheBuffer) {
     EXPECT_TRUE(liblog::CLogger::GetModuleDirectory(buf, nullptr));
     EXPECT_FALSE(liblog::CLogger::GetModuleDirectory(buf, L"x"));
     EXPECT_EQ(buf[0], L'\0');
-    testsupport::ScopedExecutableDir astral("/" + std::string(256, 'e') + "\xF0\x9F\x98\x80/");
-    EXPECT_FALSE(liblog::CLogger::GetModuleDirectory(buf, nullptr));
+    {
+        testsupport::ScopedExecutableDir astral("/" + std::string(256, 'e') + "\xF0\x9F\x98\x80/");
+        EXPECT_FALSE(liblog::CLogger::GetModuleDirectory(buf, nullptr));
+    }
+    // The scope that ends gives back the folder of the one around it.
+    EXPECT_TRUE(liblog::CLogger::GetModuleDirectory(buf, nullptr));
+    EXPECT_EQ(std::wstring(buf), utf::fromUtf8(exact));
+}
+
+// A folder whose name is not UTF-8 is used as its bytes stand for every file
+// operation; only the file names are converted (to UTF-8).
+TEST_F(WriteLogTest, AFolderNameThatIsNotUtf8IsKeptAsItsBytes) {
+    const std::string folder = dir_.path() + "caf\xE9/";  // ISO-8859-1 "café"
+    const std::string name = "caf\xC3\xA9";               // "café" in UTF-8
+    dir_.write("caf\xE9/log/" + name + "-20260310-05.log", "");
+    dir_.write("caf\xE9/log/" + name + "-20260314-01.log", "");
+    {
+        testsupport::ScopedExecutableDir exe(folder);
+        Logger log = create(L"caf\u00e9");
+        WriteLog(log.get(), liblog::Info, L"x");
+        // The start index came from the folder, and today's 01 was pruned there.
+        EXPECT_EQ(std::wstring(log->BuildLogPath()),
+                  utf::fromUtf8(folder) + L"log/caf\u00e9-20260314-05.log");
+    }
+    std::set<std::string> inFolder;
+    for (const auto& e : std::filesystem::directory_iterator(folder + "log/")) {
+        inFolder.insert(e.path().filename().string());
+    }
+    EXPECT_EQ(inFolder,
+              (std::set<std::string>{name + "-20260310-05.log", name + "-20260314-05.log"}));
+    EXPECT_EQ(dir_.read("caf\xE9/log/" + name + "-20260314-05.log"),
+              kBom + utf16le(L"12:34:56 [Info] x\r\n"));
+    std::set<std::string> top;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+        top.insert(e.path().filename().string());
+    }
+    EXPECT_EQ(top, std::set<std::string>{"caf\xE9"});  // no second, converted tree
 }
 
 TEST_F(WriteLogTest, BuildLogPathCreatesTheFolder) {

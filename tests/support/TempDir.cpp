@@ -39,12 +39,13 @@ std::string TempDir::read(const std::string& name) const {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-ScopedExecutableDir::ScopedExecutableDir(const std::string& dir) {
+ScopedExecutableDir::ScopedExecutableDir(const std::string& dir)
+    : previous_(platform::executableDirOverrideForTesting()) {
     platform::setExecutableDirForTesting(dir);
 }
 
 ScopedExecutableDir::~ScopedExecutableDir() {
-    platform::setExecutableDirForTesting(std::string());
+    platform::setExecutableDirForTesting(previous_);
 }
 
 }  // namespace testsupport

@@ -27,13 +27,16 @@ private:
 };
 
 // Makes the code under test see `dir` as the executable's folder while the
-// object lives.
+// object lives, then the folder seen before it (scopes nest).
 class ScopedExecutableDir {
 public:
     explicit ScopedExecutableDir(const std::string& dir);
     ~ScopedExecutableDir();
     ScopedExecutableDir(const ScopedExecutableDir&) = delete;
     ScopedExecutableDir& operator=(const ScopedExecutableDir&) = delete;
+
+private:
+    std::string previous_;
 };
 
 }  // namespace testsupport
