@@ -10,7 +10,7 @@ namespace sim {
 
 class ServiceSimulator;
 
-// The demo: five groups (one empty), 41 known machines (two without hardware
+// The demo: five groups (one empty), 41 known machines (three without hardware
 // rows, one in no group), change rows of six machines (five of them differ
 // from the accepted hardware, one machine has two rows), and two boot servers
 // at 127.0.0.2 and 127.0.0.3 (listed in tServerIpMng with a third, invalid

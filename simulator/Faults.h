@@ -13,9 +13,11 @@ struct Faults {
     int pieceGapMs = 0;              // pause between pieces
     bool closeWithoutReply = false;  // read the request, then close the connection
     std::uint32_t status = 0;        // non-zero status word in the reply header
-    bool oversizeLength = false;  // length word larger than 65536 (bytes sent as far as sensible)
-    bool malformedBody = false;   // a reply whose body contradicts its counts (truncated cells)
-    bool longTextCell = false;    // one text cell with a count of 80 units (result sets)
+    bool oversizeLength = false;   // length word larger than 65536 (bytes sent as far as sensible)
+    bool malformedBody = false;    // a reply whose body contradicts its counts (truncated cells)
+    bool longTextCell = false;     // one text cell with a count of 80 units (result sets)
+    bool undecodableTail = false;  // a stray byte after the message's fields, counted in its
+                                   // size word, so that decoding fails there (message replies)
     int onlyRequest = -1;  // -1: every request; n >= 0: only the n-th request (0-based, counted
                            // per server since setFaults)
 };

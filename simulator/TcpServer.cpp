@@ -14,6 +14,8 @@ namespace sim {
 
 namespace {
 
+constexpr int kAcceptRetryMs = 50;
+
 void closeFd(int& fd) {
     if (fd >= 0) {
         ::close(fd);
@@ -169,6 +171,11 @@ void TcpServer::acceptLoop() {
         }
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
+            // Out of descriptors: the connection stays queued, so wait for
+            // some to be freed rather than poll again at once.
+            if ((errno == EMFILE || errno == ENFILE) && waitForStop(kAcceptRetryMs)) {
+                return;
+            }
             continue;
         }
         reapConnections(false);
@@ -285,6 +292,9 @@ void TcpServer::serve(Connection& connection) {
 std::string TcpServer::encode(const Request& request, Reply reply, const Faults& faults) {
     if (faults.longTextCell && reply.kind == Reply::Kind::ResultSet) {
         lengthenFirstTextCell(reply.resultSet);
+    }
+    if (faults.undecodableTail && reply.kind == Reply::Kind::Message) {
+        reply.message += '\xFF';  // a field tag cut short
     }
     std::string packet = wire::makeHeader(request.header.command, request.header.commandArg,
                                           faults.status != 0 ? faults.status : reply.status);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
 #include <memory>
 #include <regex>
@@ -14,7 +16,8 @@
 #include <vector>
 
 // Boot servers listen on the console's fixed port 11501, each on its own
-// address in 127.0.5.0/24, which no other test uses.
+// address in 127.x.5.0/24, which no other test uses; x comes from the process
+// id, so that two runs at once (two build folders) do not meet.
 namespace {
 
 const std::string kClientGroupsSql =
@@ -27,7 +30,7 @@ std::string clientGroupPage(int offset) {
 }
 
 std::string bootAddress(int n) {
-    return "127.0.5." + std::to_string(n);
+    return "127." + std::to_string(2 + getpid() % 250) + ".5." + std::to_string(n);
 }
 
 class OnlineCount : public ::testing::Test {
@@ -39,7 +42,7 @@ protected:
 
     void exec(const std::string& sql) { ASSERT_TRUE(service.exec(sql)) << sql; }
 
-    // Lists the boot server at 127.0.5.n in tServerIpMng and, when `running`,
+    // Lists the boot server at bootAddress(n) in tServerIpMng and, when `running`,
     // starts it with `clients`.
     sim::BootServer& bootServer(int n, std::vector<sim::OnlineClient> clients, bool running = true,
                                 int valid = 1, std::vector<std::uint64_t> departedIds = {}) {
@@ -185,6 +188,12 @@ sim::Faults malformed() {
     return f;
 }
 
+sim::Faults undecodable() {
+    sim::Faults f;
+    f.undecodableTail = true;
+    return f;
+}
+
 const OnlineCountMap kAll{{"g1", 1}, {"g2", 1}, {"g3", 1}};
 const OnlineCountMap kFirstAndThird{{"g1", 1}, {"g3", 1}};
 const OnlineCountMap kFirst{{"g1", 1}};
@@ -225,6 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
                          kFirst, false},
         SecondServerCase{"info reply malformed", true, kSecondClients, onRequest(1, malformed()), 0,
                          kFirst, false},
+        // What was decoded before the error is used.
+        SecondServerCase{"id reply undecodable after its ids", true, kSecondClients,
+                         onRequest(0, undecodable()), 3, kAll, true},
+        SecondServerCase{"info reply undecodable after its clients", true, kSecondClients,
+                         onRequest(1, undecodable()), 3, kAll, true},
         SecondServerCase{"info reply without clients", true, {}, {}, 0, kFirst, false, {7, 8}},
         SecondServerCase{
             "info reply with some clients gone", true, kSecondClients, {}, 3, kAll, true, {7}}),

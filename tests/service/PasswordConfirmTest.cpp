@@ -72,32 +72,56 @@ struct PasswordReplyCase {
     std::string reply;
     bool close;
     bool result;
-    bool success;  // after the call; the reply starts out with success true
+    bool before;   // success in the reply before the call
+    bool success;  // and after it
 };
 
 TEST(PasswordCheck, UsesOnlyWellFramedRepliesWithStatusZero) {
     const std::string header44 = wire::packet(messageBody(""));
     const std::vector<PasswordReplyCase> cases = {
-        {"44 bytes with size 0: an empty body decodes to a refusal", header44, false, true, false},
-        {"success", wire::packet(messageBody("\x08\x01")), false, true, true},
-        {"refusal", wire::packet(messageBody(std::string("\x08\x00", 2))), false, true, false},
+        {"44 bytes with size 0: an empty body decodes to a refusal", header44, false, true, true,
+         false},
+        {"success", wire::packet(messageBody("\x08\x01")), false, true, false, true},
+        {"refusal", wire::packet(messageBody(std::string("\x08\x00", 2))), false, true, true,
+         false},
         {"a body the decoder rejects keeps what came before the error",
-         wire::packet(messageBody("\x08\x01\xFF")), false, true, true},
-        {"status 1", wire::packet(messageBody(""), 1), false, false, true},
+         wire::packet(messageBody("\x08\x01\xFF")), false, true, false, true},
+        {"status 1", wire::packet(messageBody(""), 1), false, false, true, true},
         {"size word 10 in a packet of 50",
-         wire::packet(std::string("\x0A\0\0\0", 4) + std::string(6, '\0')), false, false, true},
-        {"length 43", wire::packet(std::string(3, '\0')), false, false, true},
-        {"length 39", wire::packet("", 0, 39), false, false, true},
-        {"connection closed without a reply", "", true, false, true},
+         wire::packet(std::string("\x0A\0\0\0", 4) + std::string(6, '\0')), false, false, true,
+         true},
+        {"length 43", wire::packet(std::string(3, '\0')), false, false, true, true},
+        {"length 39", wire::packet("", 0, 39), false, false, true, true},
+        {"connection closed without a reply", "", true, false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TestServer server = answering(c.reply, c.close);
         NServiceInterface client(TestServer::loopback(), server.port());
         ns::CMD_NSVR_MNG_PASSWORDCHECK_response reply;
-        reply.set_success(true);
+        reply.set_success(c.before);
         EXPECT_EQ(client.CheckPassword("secret", reply), c.result);
         EXPECT_EQ(reply.success(), c.success);
+        EXPECT_EQ(server.requests().size(), 1u);
+    }
+}
+
+TEST(PasswordCheck, SendsNothingWhenTheRequestExceedsThePacket) {
+    TestServer server = answering(wire::packet(messageBody("\x08\x01")));
+    NServiceInterface client(TestServer::loopback(), server.port());
+    ns::CMD_NSVR_MNG_PASSWORDCHECK_response reply;
+
+    // The type costs 18 bytes and the password 4 more than its length: a
+    // password of 65,470 bytes fills the 65,536-byte packet exactly.
+    ASSERT_TRUE(client.CheckPassword(std::string(65470, 'p'), reply));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].size(), 65536u);
+
+    for (const std::size_t size : {std::size_t{65471}, std::size_t{65500}}) {
+        SCOPED_TRACE(size);
+        reply.set_success(false);
+        EXPECT_FALSE(client.CheckPassword(std::string(size, 'p'), reply));
+        EXPECT_FALSE(reply.success());
         EXPECT_EQ(server.requests().size(), 1u);
     }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -285,6 +286,20 @@ TEST_F(Boot, InjectsFaultsAndRefusesOtherCommands) {
     EXPECT_EQ(reply.size(), readLe32(reply, 4));
     EXPECT_GT(44u + readLe32(reply, 40), reply.size());
 
+    // A stray byte after the fields: framed well, the decoder fails at its end.
+    sim::Faults tail;
+    tail.undecodableTail = true;
+    server->setFaults(tail);
+    const std::string cut = roundTrip(connection, infoRequest({500, 501}));
+    ASSERT_EQ(cut.size(), readLe32(cut, 4));
+    ASSERT_EQ(44u + readLe32(cut, 40), cut.size());
+    EXPECT_EQ(cut.back(), '\xFF');
+    nd::tuvo_getonlineclientinfo_ack partial;
+    EXPECT_FALSE(partial.ParseFromString(cut.substr(44)));
+    nd::tuvo_getonlineclientinfo_ack whole;
+    EXPECT_TRUE(whole.ParseFromString(cut.substr(44, cut.size() - 45)));
+    EXPECT_EQ(whole.vinfos_size(), 2);
+
     server->setFaults({});
     EXPECT_NE(readLe32(roundTrip(connection, sqlRequest(5, u"select 1;")), 20), 0u);
     EXPECT_NE(readLe32(roundTrip(connection, messageRequest(kOnlineIds, 12, bytes({0x0A}))), 20),
@@ -293,7 +308,8 @@ TEST_F(Boot, InjectsFaultsAndRefusesOtherCommands) {
 
 TEST(BootServerAddress, ListensOnTheDiskslessPortByDefault) {
     sim::BootServerOptions o;
-    o.address = "127.0.0.211";
+    // The second octet from the process id: two runs at once use two addresses.
+    o.address = "127." + std::to_string(2 + getpid() % 250) + ".0.211";
     sim::BootServer a(o);
     ASSERT_TRUE(a.start());
     EXPECT_EQ(a.port(), 11501);
