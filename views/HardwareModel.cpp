@@ -4,21 +4,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 
 namespace {
 
-QString temperatureText(std::int32_t value, std::int32_t max) {
+std::wstring temperatureText(std::int32_t value, std::int32_t max) {
     if (value == 0 || max == 0) {
-        return QStringLiteral("--/--");
+        return L"--/--";
     }
-    return QString::number(value) + QLatin1Char('/') + QString::number(max);
-}
-
-QString netSpeedText(std::uint32_t mbits) {
-    if (mbits == 0) {
-        return QStringLiteral("--");
-    }
-    return QString::number(mbits / 1000.0, 'f', 1) + QLatin1String("Gbps");
+    return std::to_wstring(value) + L'/' + std::to_wstring(max);
 }
 
 QString markedText(const std::wstring& newValue, const std::wstring& recorded) {
@@ -166,24 +162,24 @@ void sortByText(std::vector<HardwareModel::Record>& rows, std::size_t first, std
 }
 
 // The wide-string field that a text column sorts by.
-const std::wstring* textKey(const HardwareInfo& info, int column) {
+const std::wstring HardwareInfo::*textField(int column) {
     switch (column) {
         case 0:
-            return &info.name;
+            return &HardwareInfo::name;
         case 1:
-            return &info.groupName;
+            return &HardwareInfo::groupName;
         case 2:
-            return &info.mainboard;
+            return &HardwareInfo::mainboard;
         case 3:
-            return &info.cpu;
+            return &HardwareInfo::cpu;
         case 4:
-            return &info.display;
+            return &HardwareInfo::display;
         case 5:
-            return &info.memory;
+            return &HardwareInfo::memory;
         case 6:
-            return &info.resolution;
+            return &HardwareInfo::resolution;
         case 7:
-            return &info.refreshRate;
+            return &HardwareInfo::refreshRate;
         default:
             return nullptr;
     }
@@ -271,13 +267,13 @@ QString HardwareModel::cellText(int row, int column) const {
             }
             break;
         case 8:
-            text = netSpeedText(info.netSpeed);
+            text = QString::fromStdWString(netSpeedText(info));
             break;
         case 9:
-            text = temperatureText(info.cpuTemperature, info.cpuTemperatureMax);
+            text = QString::fromStdWString(cpuTemperatureText(info));
             break;
         case 10:
-            text = temperatureText(info.gpuTemperature, info.gpuTemperatureMax);
+            text = QString::fromStdWString(gpuTemperatureText(info));
             break;
         case 11:
             formatTime(std::max(info.modifyTime, info.changeTime), text);
@@ -293,27 +289,67 @@ QString HardwareModel::cellText(int row, int column) const {
     return text;
 }
 
-bool HardwareModel::acceptsGroup(const HardwareInfo& info, const QString& filterLower) const {
-    return m_groupFilter.isEmpty() || equalsLowered(info.groupId, filterLower);
+std::wstring HardwareModel::cpuTemperatureText(const HardwareInfo& info) {
+    return temperatureText(info.cpuTemperature, info.cpuTemperatureMax);
 }
 
-bool HardwareModel::sortRows(std::vector<int>* from) {
-    const int column = m_sortColumn;
-    if (column < 0 || column > 11) {
-        return false;
+std::wstring HardwareModel::gpuTemperatureText(const HardwareInfo& info) {
+    return temperatureText(info.gpuTemperature, info.gpuTemperatureMax);
+}
+
+std::wstring HardwareModel::netSpeedText(const HardwareInfo& info) {
+    if (info.netSpeed == 0) {
+        return L"--";
     }
+    // Rounded as printf's "%.1f" does, ties to even (250 gives 0.2), and with
+    // a decimal point whatever the process locale.
+    std::wostringstream out;
+    out.imbue(std::locale::classic());
+    out << std::fixed << std::setprecision(1) << info.netSpeed / 1000.0 << L"Gbps";
+    return out.str();
+}
+
+bool HardwareModel::acceptsGroup(const std::shared_ptr<HardwareInfo>& info) const {
+    return m_groupFilter.isEmpty() || equalsLowered(info->groupId, m_groupFilterLower);
+}
+
+std::function<bool(const std::shared_ptr<HardwareInfo>&, const std::shared_ptr<HardwareInfo>&)>
+HardwareModel::makeComparator() const {
+    using Comparator = std::function<bool(const Record&, const Record&)>;
+    const auto ordered = [this](auto key) -> Comparator {
+        return [this, key](const Record& a, const Record& b) {
+            return m_sortOrder == Qt::AscendingOrder ? key(*a) < key(*b) : key(*b) < key(*a);
+        };
+    };
+    if (const auto field = textField(m_sortColumn)) {
+        return ordered([field](const HardwareInfo& info) { return lowered(info.*field); });
+    }
+    switch (m_sortColumn) {
+        case 8:
+            return ordered([](const HardwareInfo& info) { return info.netSpeed; });
+        case 9:
+            return ordered([](const HardwareInfo& info) { return info.cpuTemperature; });
+        case 10:
+            return ordered([](const HardwareInfo& info) { return info.gpuTemperature; });
+        case 11:
+            return ordered([](const HardwareInfo& info) { return info.modifyTime; });
+        default:
+            return Comparator();
+    }
+}
+
+void HardwareModel::sortRows(std::vector<int>* from) {
+    const int column = m_sortColumn;
     const bool descending = m_sortOrder != Qt::AscendingOrder;
     const std::size_t blocks[][2] = {{0, static_cast<std::size_t>(m_changedCount)},
                                      {static_cast<std::size_t>(m_changedCount), m_rows.size()}};
     for (const auto& block : blocks) {
         const std::size_t first = block[0];
         const std::size_t last = block[1];
-        if (column <= 7) {
+        if (const auto field = textField(column)) {
             sortByText(
                 m_rows, first, last, descending,
-                [column](const HardwareInfo& info) -> const std::wstring& {
-                    return *textKey(info, column);
-                },
+                [field](const HardwareInfo& info) -> const std::wstring& { return info.*field; },
                 from);
         } else if (column == 8) {
             sortByNumber<std::uint32_t>(
@@ -333,13 +369,12 @@ bool HardwareModel::sortRows(std::vector<int>* from) {
                 [](const HardwareInfo& info) { return info.modifyTime; }, from);
         }
     }
-    return true;
 }
 
 void HardwareModel::sort(int column, Qt::SortOrder order) {
     m_sortColumn = column;
     m_sortOrder = order;
-    if (m_rows.empty() || column < 0 || column > 11) {
+    if (m_rows.empty() || !makeComparator()) {
         return;
     }
     emit layoutAboutToBeChanged();
@@ -374,21 +409,22 @@ void HardwareModel::refilter() {
     beginResetModel();
     m_rows.clear();
     m_rows.reserve(m_allItems.size());
-    const QString filterLower = m_groupFilter.toLower();
     for (const Record& record : m_allItems) {
-        if (record->isChanged() && acceptsGroup(*record, filterLower)) {
+        if (record->isChanged() && acceptsGroup(record)) {
             m_rows.push_back(record);
         }
     }
     m_changedCount = static_cast<int>(m_rows.size());
     if (!m_bOnlyChanged) {
         for (const Record& record : m_allItems) {
-            if (!record->isChanged() && acceptsGroup(*record, filterLower)) {
+            if (!record->isChanged() && acceptsGroup(record)) {
                 m_rows.push_back(record);
             }
         }
     }
-    sortRows(nullptr);
+    if (makeComparator()) {
+        sortRows(nullptr);
+    }
 
     m_reselectRows.clear();
     const QString currentLower = m_currentName.toLower();

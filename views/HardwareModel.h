@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -39,7 +40,10 @@ public:
     // Rebuilds the shown rows and the remembered rows in one model reset.
     void refilter();
 
-    void setGroupFilter(const QString& groupId) { m_groupFilter = groupId; }
+    void setGroupFilter(const QString& groupId) {
+        m_groupFilter = groupId;
+        m_groupFilterLower = groupId.toLower();
+    }
     QString groupFilter() const { return m_groupFilter; }
     void setOnlyChanged(bool onlyChanged) { m_bOnlyChanged = onlyChanged; }
     void setCurrentName(const QString& name) { m_currentName = name; }
@@ -50,11 +54,21 @@ public:
     std::set<int> reselectRows() const { return m_reselectRows; }
 
 private:
+    friend class HardwareModelTest;
+
     QString cellText(int row, int column) const;
-    bool acceptsGroup(const HardwareInfo& info, const QString& filterLower) const;
-    // Sorts both blocks by m_sortColumn; from[i] becomes the old row of new
-    // row i when `from` is given. False when the column has no sort key.
-    bool sortRows(std::vector<int>* from);
+    // The "before" relation of m_sortColumn, reading m_sortOrder at each
+    // call; empty for a column without a sort key.
+    std::function<bool(const std::shared_ptr<HardwareInfo>&, const std::shared_ptr<HardwareInfo>&)>
+    makeComparator() const;
+    bool acceptsGroup(const std::shared_ptr<HardwareInfo>& info) const;
+    static std::wstring cpuTemperatureText(const HardwareInfo& info);
+    static std::wstring gpuTemperatureText(const HardwareInfo& info);
+    static std::wstring netSpeedText(const HardwareInfo& info);
+    // Sorts both blocks by m_sortColumn, in the order of makeComparator(),
+    // from keys made once per record; from[i] becomes the old row of new row
+    // i when `from` is given. The column must have a sort key.
+    void sortRows(std::vector<int>* from);
 
     std::vector<Record> m_rows;
     std::vector<Record> m_allItems;
@@ -65,6 +79,7 @@ private:
     std::set<std::wstring> m_selectedNames;
     QString m_currentName;
     QString m_groupFilter;
+    QString m_groupFilterLower;  // m_groupFilter.toLower()
     bool m_bOnlyChanged = false;
     int m_changedCount = 0;
 };

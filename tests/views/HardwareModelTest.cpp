@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <random>
 
 using Setters = std::vector<std::function<void(HardwareInfo&)>>;
@@ -110,23 +111,27 @@ std::vector<const HardwareInfo*> rowsOf(const HardwareModel& model) {
 }
 
 // Records with few distinct values per field, so that ties are common, and
-// mixed letter case; every fourth one changed.
+// mixed letter case, also beyond ASCII and beyond 16 bits (U+10400 lower-cases
+// to U+10428, whose UTF-16 units sort below U+FF21's); every fourth one
+// changed.
 Records mixedRecords(int count) {
     std::mt19937 random(7);
-    const wchar_t* words[] = {L"alpha", L"Alpha", L"BETA",       L"beta",      L"Zed",
-                              L"zed",   L"",      L"\u00c4rger", L"\u00e4rger"};
+    const wchar_t* words[] = {L"alpha",      L"Alpha",      L"BETA",  L"beta",
+                              L"Zed",        L"zed",        L"",      L"\u00c4rger",
+                              L"\u00e4rger", L"\U00010400", L"\uff21"};
+    const int wordCount = int(std::size(words));
     auto pick = [&](int n) { return int(random() % unsigned(n)); };
     Records records;
     for (int i = 0; i < count; ++i) {
         auto info = std::make_shared<HardwareInfo>();
-        info->name = std::wstring(words[pick(9)]) + std::to_wstring(pick(4));
+        info->name = std::wstring(words[pick(wordCount)]) + std::to_wstring(pick(4));
         info->groupId = (i % 2) ? L"G1" : L"g2";
-        info->groupName = words[pick(9)];
-        info->mainboard = words[pick(9)];
-        info->cpu = words[pick(9)];
-        info->display = words[pick(9)];
-        info->memory = words[pick(9)];
-        info->resolution = words[pick(9)];
+        info->groupName = words[pick(wordCount)];
+        info->mainboard = words[pick(wordCount)];
+        info->cpu = words[pick(wordCount)];
+        info->display = words[pick(wordCount)];
+        info->memory = words[pick(wordCount)];
+        info->resolution = words[pick(wordCount)];
         info->refreshRate = std::to_wstring(pick(3) * 30);
         info->netSpeed = pick(3) == 0 ? 4294967295u : unsigned(pick(3)) * 1000;
         info->cpuTemperature = pick(5) - 2;
@@ -155,6 +160,9 @@ private slots:
     void indexesAndRoles();
     void changedFirstAndSorted_data();
     void changedFirstAndSorted();
+    void comparatorGivesTheSortOrder_data();
+    void comparatorGivesTheSortOrder();
+    void comparatorReadsTheOrderAtEachCall();
     void sortKeys_data();
     void sortKeys();
     void sortWithoutRowsOnlyStoresTheOrder();
@@ -244,6 +252,10 @@ void HardwareModelTest::cellText_data() {
     QTest::newRow("net 2500") << make([](HardwareInfo& i) { i.netSpeed = 2500; }) << 8 << "2.5Gbps";
     QTest::newRow("net 100") << make([](HardwareInfo& i) { i.netSpeed = 100; }) << 8 << "0.1Gbps";
     QTest::newRow("net 10") << make([](HardwareInfo& i) { i.netSpeed = 10; }) << 8 << "0.0Gbps";
+    // Exact ties round to even, as printf does.
+    QTest::newRow("net 250") << make([](HardwareInfo& i) { i.netSpeed = 250; }) << 8 << "0.2Gbps";
+    QTest::newRow("net 1250") << make([](HardwareInfo& i) { i.netSpeed = 1250; }) << 8 << "1.2Gbps";
+    QTest::newRow("net 750") << make([](HardwareInfo& i) { i.netSpeed = 750; }) << 8 << "0.8Gbps";
     QTest::newRow("net unsigned") << make([](HardwareInfo& i) { i.netSpeed = 4294967295u; }) << 8
                                   << "4294967.3Gbps";
     QTest::newRow("net 0") << HardwareInfo() << 8 << "--";
@@ -361,6 +373,64 @@ void HardwareModelTest::changedFirstAndSorted() {
     QVERIFY(rowsOf(model) == expectedOrder(before, other, otherOrder));
     QVERIFY(recordAt(model, 0)->isChanged());
     QVERIFY(!recordAt(model, model.rowCount() - 1)->isChanged());
+}
+
+void HardwareModelTest::comparatorGivesTheSortOrder_data() {
+    changedFirstAndSorted_data();
+}
+
+// The keys the model sorts by give the order of makeComparator(), applied
+// with std::stable_sort to each block: for a sort of shown rows and for a
+// refilter under that sort.
+void HardwareModelTest::comparatorGivesTheSortOrder() {
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+
+    const Records records = mixedRecords(300);
+    HardwareModel model;
+    model.setItems(records);
+    model.sort(-1, Qt::AscendingOrder);
+    model.refilter();
+    Records expected = model.m_rows;
+    const auto split = expected.begin() + model.m_changedCount;
+    QCOMPARE(model.m_changedCount, 75);  // every fourth record
+
+    model.sort(column, order);
+    const auto before = model.makeComparator();
+    QVERIFY(before);
+    std::stable_sort(expected.begin(), split, before);
+    std::stable_sort(split, expected.end(), before);
+    QVERIFY(model.m_rows == expected);
+
+    // A refilter starts again from the records' order.
+    expected.clear();
+    std::copy_if(records.begin(), records.end(), std::back_inserter(expected),
+                 [](const Record& r) { return r->isChanged(); });
+    std::copy_if(records.begin(), records.end(), std::back_inserter(expected),
+                 [](const Record& r) { return !r->isChanged(); });
+    std::stable_sort(expected.begin(), expected.begin() + model.m_changedCount, before);
+    std::stable_sort(expected.begin() + model.m_changedCount, expected.end(), before);
+    model.refilter();
+    QVERIFY(model.m_rows == expected);
+}
+
+void HardwareModelTest::comparatorReadsTheOrderAtEachCall() {
+    HardwareModel model;
+    const Record a = record(L"a");
+    const Record b = record(L"B");
+    model.sort(0, Qt::AscendingOrder);
+    const auto before = model.makeComparator();
+    QVERIFY(before(a, b));
+    QVERIFY(!before(b, a));
+    QVERIFY(!before(a, a));
+    model.sort(0, Qt::DescendingOrder);
+    QVERIFY(!before(a, b));
+    QVERIFY(before(b, a));
+
+    model.sort(12, Qt::AscendingOrder);
+    QVERIFY(!model.makeComparator());
+    model.sort(-1, Qt::AscendingOrder);
+    QVERIFY(!model.makeComparator());
 }
 
 void HardwareModelTest::sortKeys_data() {
@@ -548,11 +618,21 @@ void HardwareModelTest::currentRowKeptWhenMachineLeaves() {
 void HardwareModelTest::selectionAndCurrentFollowSort() {
     HardwareModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy aboutToReset(&model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy aboutToChangeLayout(&model, &QAbstractItemModel::layoutAboutToBeChanged);
+    QSignalSpy layoutChanged(&model, &QAbstractItemModel::layoutChanged);
+    const auto signalCounts = [&] {
+        return QVector<int>{aboutToReset.count(), reset.count(), aboutToChangeLayout.count(),
+                            layoutChanged.count()};
+    };
     Records records = {record(L"d"), record(L"b", L"g1", true), record(L"a"), record(L"c"),
                        record(L"e", L"g1", true)};
     model.setItems(records);
+    QCOMPARE(signalCounts(), (QVector<int>{1, 1, 0, 0}));
     model.sort(-1, Qt::AscendingOrder);
     model.refilter();  // b, e, d, a, c
+    QCOMPARE(signalCounts(), (QVector<int>{2, 2, 0, 0}));
 
     QItemSelectionModel selection(&model);
     const auto rowOf = [&](const wchar_t* name) {
@@ -571,6 +651,7 @@ void HardwareModelTest::selectionAndCurrentFollowSort() {
     const QPersistentModelIndex cell(model.index(rowOf(L"c"), 7));
 
     model.sort(0, Qt::DescendingOrder);
+    QCOMPARE(signalCounts(), (QVector<int>{2, 2, 1, 1}));
     QCOMPARE(shownNames(model), (QStringList{"e", "b", "d", "c", "a"}));
 
     QCOMPARE(selection.currentIndex().row(), rowOf(L"d"));
