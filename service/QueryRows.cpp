@@ -144,17 +144,19 @@ void applyClientHardwareRow(PackageReader& reader, const MachineSet& machines, H
 void applyClientHardwarePage(PackageReader& reader, int rows, const MachineSet& machines,
                              HardwareMap& out, HardwareMap& spare, HardwarePage& page) {
     const auto count = static_cast<std::size_t>(rows);
-    if (page.names.size() < count) {
-        page.names.resize(count);
-        page.cells.resize(count);
-        page.known.resize(count);
-    }
     // First the names and the bounds of every row: the rows before a
-    // malformed one are applied, then its error goes on.
+    // malformed one are applied, then its error goes on. The page grows
+    // only by rows actually read, so a row count the bytes cannot hold ends
+    // at the first read past the length instead of sizing anything.
     std::size_t wellFormed = 0;
     std::exception_ptr error;
     try {
         for (; wellFormed < count; ++wellFormed) {
+            if (wellFormed == page.names.size()) {
+                page.names.emplace_back();
+                page.cells.emplace_back();
+                page.known.emplace_back();
+            }
             reader.PopString(page.names[wellFormed]);
             page.cells[wellFormed] = reader.Position();
             skipHardwareCells(reader);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -255,6 +256,93 @@ TEST_F(Queries, ClientHardwareKeepsTheFirstRowOfAMachine) {
     EXPECT_EQ(out.begin()->first, L"PC-01");
     EXPECT_EQ(out.at(L"pc-01").cpu, L"first");
     EXPECT_TRUE(out.at(L"PC-02").groupName == L"A" || out.at(L"PC-02").groupName == L"B");
+}
+
+// A record with every field set, as a map from an earlier query may hold.
+HardwareInfo dirtyRecord(const wchar_t* name) {
+    HardwareInfo h;
+    h.spare = 7;
+    h.name = name;
+    for (std::wstring* text :
+         {&h.groupName, &h.groupId, &h.cpu, &h.newCpu, &h.newMainboard, &h.mainboard, &h.newMemory,
+          &h.memory, &h.newDisplay, &h.display, &h.resolution, &h.refreshRate}) {
+        *text = L"old";
+    }
+    h.modifyTime = h.changeTime = h.netSpeed = 99;
+    h.cpuTemperature = h.cpuTemperatureMax = h.gpuTemperature = h.gpuTemperatureMax = 99;
+    return h;
+}
+
+TEST_F(Queries, ClientHardwareRebuildsTheRecordsOfTheMapItIsGiven) {
+    exec(
+        "insert into tClient (name, cpu, modifytime) values ('PC-01', 'first', 100), "
+        "('pc-01', 'second', 200), ('PC-02', 'two', 300), ('PC-03', 'three', 400);");
+    // Fewer old records than rows, then more: both ways of building a record.
+    for (const std::vector<const wchar_t*>& old :
+         {std::vector<const wchar_t*>{L"OLD-1", L"PC-02"},
+          std::vector<const wchar_t*>{L"OLD-1", L"OLD-2", L"OLD-3", L"OLD-4", L"pc-01"}}) {
+        HardwareMap out;
+        for (const wchar_t* name : old) {
+            out.emplace(name, dirtyRecord(name));
+        }
+        ASSERT_TRUE(
+            agent->GetClientHardware(out, machines({L"PC-01", L"pc-01", L"PC-02", L"PC-03"})));
+        ASSERT_EQ(out.size(), 3u);
+        EXPECT_EQ(out.begin()->first, L"PC-01");  // the first row's spelling
+        EXPECT_EQ(out.at(L"pc-01").cpu, L"first");
+        EXPECT_EQ(out.at(L"PC-02").cpu, L"two");
+        EXPECT_EQ(out.at(L"PC-03").cpu, L"three");
+        for (const auto& entry : out) {
+            const HardwareInfo& h = entry.second;
+            EXPECT_EQ(h.name, entry.first);
+            EXPECT_FALSE(h.isChanged()) << entry.first;
+            EXPECT_EQ(h.changeTime, 0u);
+            EXPECT_EQ(h.spare, 0);
+            EXPECT_EQ(h.groupName, L"");
+            EXPECT_EQ(h.mainboard, L"");
+            EXPECT_EQ(h.resolution, L"");
+            EXPECT_EQ(h.netSpeed, 0u);
+            EXPECT_EQ(h.gpuTemperatureMax, 0);
+        }
+    }
+}
+
+// One row of the hardware statement for `name`, every other cell empty or 0.
+wire::ResultSet& hardwareRow(wire::ResultSet& set, const std::u16string& name) {
+    set.text(name);
+    for (int i = 0; i < 6; ++i) {
+        set.text(u"");
+    }
+    set.integer(0).text(u"").text(u"");
+    for (int i = 0; i < 5; ++i) {
+        set.integer(0);
+    }
+    return set;
+}
+
+TEST(QueryHostileReply, RowCountTheBytesCannotHoldFailsTheQuery) {
+    std::atomic<int> served{0};
+    TestServer server([&](const std::string&, int) {
+        if (served++ == 0) {
+            wire::ResultSet full(50, 15);
+            for (int i = 0; i < 50; ++i) {
+                hardwareRow(full, u"PC-" + std::u16string(1, u'A' + i % 26) +
+                                      std::u16string(1, u'A' + i / 26));
+            }
+            return TestServer::Reply{full.packet()};
+        }
+        // 56 bytes that claim the largest row count and hold one name.
+        return TestServer::Reply{wire::ResultSet(0x7FFFFFFF, 15).text(u"A").packet()};
+    });
+    MachineSet known;
+    for (int i = 0; i < 50; ++i) {
+        known.insert(L"PC-" + std::wstring(1, L'A' + i % 26) + std::wstring(1, L'A' + i / 26));
+    }
+    NServiceInterface client(TestServer::loopback(), server.port());
+    HardwareMap out;
+    EXPECT_FALSE(client.GetClientHardware(out, known));
+    EXPECT_EQ(out.size(), 50u);
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST_F(Queries, HardwareChangesKeepTheNewestRowOfEachMachine) {
