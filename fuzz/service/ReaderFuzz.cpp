@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -18,13 +19,34 @@ const MachineSet& knownMachines() {
     return machines;
 }
 
+// A map from an earlier query, every field set.
+HardwareMap previousHardware() {
+    HardwareMap map;
+    for (const wchar_t* name : {L"OLD-1", L"pc-01", L"OLD-3"}) {
+        HardwareInfo& h = map[name];
+        h.spare = 1;
+        h.name = name;
+        h.newCpu = h.newMainboard = h.newMemory = h.newDisplay = L"new";
+        h.cpu = h.display = std::wstring(79, L'x');
+        h.changeTime = 1;
+    }
+    return map;
+}
+
+// `apply` takes one row (reader) or the whole page (reader, row count).
 template <typename Apply>
 void readPage(const std::vector<std::uint8_t>& buffer, std::uint32_t columns, Apply apply) {
     try {
         PackageReader reader(buffer.data(), buffer.size());
         const int rows = queryrows::readPageHead(reader, columns);
-        for (int row = 0; row < rows; ++row) {
-            apply(reader);
+        if constexpr (std::is_invocable_v<Apply&, PackageReader&, int>) {
+            if (rows >= 0) {
+                apply(reader, rows);
+            }
+        } else {
+            for (int row = 0; row < rows; ++row) {
+                apply(reader);
+            }
         }
     } catch (const std::overflow_error&) {
     } catch (const std::out_of_range&) {
@@ -51,6 +73,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HardwareMap hardware;
     readPage(buffer, kClientHardwareColumns,
              [&](PackageReader& r) { applyClientHardwareRow(r, known, hardware); });
+    // The query's own path: the page at once, records built from the entries
+    // of the previous map. Whatever the bytes, a record holds a known machine
+    // under its own name and nothing of its previous use, and no entry is lost.
+    HardwareMap spare = previousHardware();
+    const std::size_t spareBefore = spare.size();
+    HardwareMap pageHardware;
+    readPage(buffer, kClientHardwareColumns, [&](PackageReader& r, int rows) {
+        HardwarePage page;
+        applyClientHardwarePage(r, rows, known, pageHardware, spare, page);
+    });
+    for (const auto& entry : pageHardware) {
+        const HardwareInfo& h = entry.second;
+        if (entry.first != h.name || known.find(h.name) == known.end() || h.isChanged() ||
+            h.changeTime != 0 || h.spare != 0) {
+            __builtin_trap();
+        }
+    }
+    if (spare.size() + pageHardware.size() < spareBefore) {
+        __builtin_trap();
+    }
     HardwareMap changes;
     readPage(buffer, kHardwareChangeColumns,
              [&](PackageReader& r) { applyHardwareChangeRow(r, known, changes); });
