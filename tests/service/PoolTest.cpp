@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -182,6 +184,29 @@ TEST(SocketPool, PeerThatClosedAnIdleConnectionFailsOneExchangeWithoutASignal) {
     EXPECT_NE(exchange(pool, big).rc, 0);
     EXPECT_EQ(exchange(pool).rc, 0);
     EXPECT_EQ(server.accepted(), 2);
+}
+
+TEST(SocketPool, SendGivesUpAtTheSecondWaitToAPeerThatNeverReads) {
+    // A listener that never accepts: the connection completes in its accept
+    // queue, and what is sent stays in the socket buffers until they are full.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = TestServer::loopback();
+    socklen_t size = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size), 0);
+
+    socket_pool pool(TestServer::loopback(), ntohs(a.sin_port), 2, 0);
+    const std::string big = wire::packet(std::string(64 << 20, 'z'));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(exchange(pool, big).rc, 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1900));
+    EXPECT_LT(took, std::chrono::seconds(10));  // gave up rather than waiting on
+    ::close(listener);
 }
 
 TEST(SocketPool, WithoutIdleTimeoutStartsNoThreadAndShutdownClosesIdleConnections) {
