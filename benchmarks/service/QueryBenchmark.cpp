@@ -117,6 +117,15 @@ void BM_PlainRequestReplyFloor(benchmark::State& state) {
     state.counters["bytes_per_page"] = static_cast<double>(f.pageBytes);
 }
 
+// Time per page, and its ratio to the floor once the floor has run.
+void reportPerPage(benchmark::State& state, double seconds, std::int64_t pages) {
+    const double perPage = seconds / static_cast<double>(pages);
+    state.counters["us_per_page"] = perPage * 1e6;
+    if (floorSecondsPerPage > 0) {
+        state.counters["ratio_to_floor"] = perPage / floorSecondsPerPage;
+    }
+}
+
 // Into the map of the previous run, which the query empties first.
 void BM_GetClientHardware(benchmark::State& state) {
     Fixture& f = fixture();
@@ -134,11 +143,7 @@ void BM_GetClientHardware(benchmark::State& state) {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         pages += kPages;
     }
-    const double perPage = seconds / static_cast<double>(pages);
-    state.counters["us_per_page"] = perPage * 1e6;
-    if (floorSecondsPerPage > 0) {
-        state.counters["ratio_to_floor"] = perPage / floorSecondsPerPage;
-    }
+    reportPerPage(state, seconds, pages);
 }
 
 // The same into a new map each time, as a caller that keeps no map between
@@ -160,11 +165,7 @@ void BM_GetClientHardwareIntoEmptyMap(benchmark::State& state) {
         pages += kPages;
         hardware.reset();
     }
-    const double perPage = seconds / static_cast<double>(pages);
-    state.counters["us_per_page"] = perPage * 1e6;
-    if (floorSecondsPerPage > 0) {
-        state.counters["ratio_to_floor"] = perPage / floorSecondsPerPage;
-    }
+    reportPerPage(state, seconds, pages);
 }
 
 // The query and the floor taken in turn, each iteration one of each, so that
@@ -226,11 +227,7 @@ void BM_PoolRequestOnly(benchmark::State& state) {
         pages += kPages;
     }
     pool.shutdown();
-    const double perPage = seconds / static_cast<double>(pages);
-    state.counters["us_per_page"] = perPage * 1e6;
-    if (floorSecondsPerPage > 0) {
-        state.counters["ratio_to_floor"] = perPage / floorSecondsPerPage;
-    }
+    reportPerPage(state, seconds, pages);
 }
 
 // The floor runs first: the other ratios refer to it.
