@@ -7,7 +7,7 @@ RIGWATCH_PACKAGES=(
     libprotobuf-dev protobuf-compiler
     libsimpleini-dev libsodium-dev libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth imagemagick fonts-noto-cjk icewm
+    xvfb xauth imagemagick fonts-noto-cjk icewm xdotool
 )
 
 rigwatch_install_deps() {

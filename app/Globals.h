@@ -1,0 +1,40 @@
+#pragma once
+
+#include "logging/Logger.h"
+#include "platform/SingleInstance.h"
+#include "service/NServiceInterface.h"
+
+#include <memory>
+
+class QWidget;
+
+// The process-wide objects of the console, all used on the GUI thread.
+
+// The logger; null before createLogger and after destroyLogger, when a log
+// call writes nothing.
+extern liblog::CLogger* g_logger;
+// The single-instance object, open from the check in main until main ends.
+extern std::unique_ptr<platform::InstanceMapping> g_instanceMapping;
+// The object's 8 bytes while mapped: the same object as g_instanceMapping, or
+// null once publishWindowHandle has unmapped them.
+extern platform::InstanceMapping* g_instanceView;
+// The endpoint through which a second instance raises the main window; made
+// by publishWindowHandle.
+extern std::unique_ptr<platform::InstanceEndpoint> g_instanceEndpoint;
+// The client on AGENT_SERVICE_PORT (13000): every query but the machine list, every confirm.
+extern std::shared_ptr<NServiceInterface> g_agentService;
+// The client on BASEINFO_SERVICE_PORT (11500): the machine list only.
+extern std::unique_ptr<NServiceInterface> g_machineService;
+
+// The object's name.
+extern const char* const kInstanceName;
+
+void createLogger();
+void destroyLogger();
+
+// While the view is mapped: writes the window's handle into it, unmaps it and
+// starts the endpoint that answers for that handle. Else nothing.
+void publishWindowHandle(QWidget* window);
+
+// Unmaps the view and closes the object, each where still set.
+void closeInstanceMapping();

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "service/CaseInsensitiveLess.h"
+
+#include <map>
+#include <string>
+
+// The last reported pending change per machine: the machine name in the
+// locale's code page to "cpu,mainboard,memory,display" in UTF-8. Names that
+// differ only in ASCII case are one key.
+using ReportDetailMap = std::map<std::string, std::string, CaseInsensitiveLess>;
+
+// Rewrites the whole file at `path` (UTF-8 path): one "key|value" line per
+// entry in map order, each ending in CR LF. Nothing is written when the file
+// cannot be replaced.
+void saveReportDetail(const std::string& path, const ReportDetailMap& map);
+// Empties `map` and fills it from the file at `path`; the first line of a
+// machine wins, malformed lines are dropped, a missing file leaves it empty.
+void loadReportDetail(const std::string& path, ReportDetailMap& map);

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "app/ReportDetail.h"
+#include "service/QueryResults.h"
+#include "views/TreeViewData.h"
+
+#include <SimpleIni.h>
+#include <QItemSelection>
+#include <QMainWindow>
+#include <QModelIndex>
+#include <QMutex>
+#include <QPoint>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVariant>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+class BrMessageBox;
+class ClientTreeDelegate;
+class ClientTreeItem;
+class ClientTreeViewModel;
+class ContentSelectorDlg;
+class HardwareModel;
+class QAction;
+class QCloseEvent;
+class QMenu;
+class QMouseEvent;
+
+namespace Ui {
+class brRigWatchClass;
+}
+
+// The console's main window: the group tree, the hardware table, the refresh
+// cycle with its change alert, confirming changes, and the tray. Frameless:
+// its own title bar moves it and its edges resize it.
+//
+// The implementation is spread over files by concern:
+//   brRigWatch.cpp          construction, tree set-up, raise request, destructor
+//   brRigWatchFrame.cpp     frameless move and edge resize
+//   brRigWatchSettings.cpp  settings load and saves
+//   brRigWatchRefresh.cpp   refresh cycle, change detection, alert
+//   brRigWatchConfirm.cpp   selection, detail dialog, confirming, group filter
+//   brRigWatchTray.cpp      hiding, tray, exit, check boxes, column chooser
+class brRigWatch : public QMainWindow, public brRigWatchTypes {
+    Q_OBJECT
+
+public:
+    explicit brRigWatch(QWidget* parent = nullptr);
+    ~brRigWatch() override;
+
+signals:
+    void showMsgSinal(size_t n);
+
+protected slots:
+    // brRigWatchConfirm.cpp
+    void onTreeViewCurrentChanged(QModelIndex current, QModelIndex previous);
+    void onTreeViewDbClicked(QModelIndex index);
+    void onHardwareCurrentChanged(QModelIndex current, QModelIndex previous);
+    void onHardwareSelectChanged(QItemSelection selected, QItemSelection deselected);
+    void onShowHardwareDetail();
+    void onHardwareDoubleClicked(QModelIndex index);
+    void onMenuRequested(QPoint pos);
+    void onConfirmChangeClicked();
+    // brRigWatchTray.cpp
+    void onExsit();
+    void onShow();
+    void onCheckBoxChanged(int nState);
+    void onIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void onClose();
+    // brRigWatchRefresh.cpp
+    void onTimerout();
+    void onShowMsgSinal(size_t n);
+    // brRigWatchTray.cpp
+    void onColumnSelectorClicked();
+
+protected:
+    // brRigWatchFrame.cpp
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    // brRigWatchTray.cpp
+    void closeEvent(QCloseEvent* event) override;
+    // brRigWatch.cpp
+    bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
+
+private:
+    // Tests define this to reach the window's state.
+    friend struct brRigWatchTestAccess;
+
+    // brRigWatch.cpp
+    void initWindow();
+    void setupTree();
+    ClientTreeItem* createTreeItem(const QString& text, const QString& icon, const QString& hotIcon,
+                                   const QVariant& userData, ClientTreeItem* parent,
+                                   bool canExpand);
+
+    // brRigWatchSettings.cpp
+    void loadSettings();
+    void saveColumnWidths();
+    void writeCheckBoxSetting(const char16_t* key, bool on);
+
+    // brRigWatchRefresh.cpp
+    void refreshGroupTree();
+    void refreshHardware();
+    void reloadMachines();
+    void selectGroupNode();
+    bool matchesGroupKey(const ClientTreeItem* item) const;
+    void reconnectTreeCurrentChanged();
+
+    std::unique_ptr<Ui::brRigWatchClass> m_ui;
+    std::shared_ptr<BrMessageBox> m_msgBox;
+    ReportDetailMap m_reportDetail;
+    QMutex m_reportMutex;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QAction* m_exitAction = nullptr;
+    QAction* m_showAction = nullptr;
+    int m_refreshSeconds = 60;
+    HardwareMap m_lastChanges;
+    std::unique_ptr<ClientTreeViewModel> m_treeModel;
+    ClientTreeDelegate* m_treeDelegate = nullptr;
+    ClientTreeItem* m_allNode = nullptr;
+    HardwareModel* m_hardwareModel = nullptr;
+    QString m_groupKey;
+    QString m_iniPath;
+    std::string m_reportPath;
+    QTimer m_refreshTimer;
+    QPoint m_pressWindowPos;
+    QPoint m_pressMousePos;
+    bool m_bPressed = false;
+    bool m_bPopover = false;
+    bool m_bForceShow = true;
+    int m_configSeconds = 60;
+    bool m_bClosing = false;
+    std::unique_ptr<CSimpleIniW> m_settings;
+    MachineSet m_machines;
+    ContentSelectorDlg* m_columnSelector = nullptr;
+    int m_dragZone = 22;
+};

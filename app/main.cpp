@@ -1,0 +1,4 @@
+// Placeholder until start-up lands.
+int main() {
+    return 0;
+}
