@@ -1,5 +1,8 @@
 #include "app/Globals.h"
 
+#include "platform/ModulePath.h"
+
+#include <QString>
 #include <QWidget>
 
 liblog::CLogger* g_logger = nullptr;
@@ -10,6 +13,14 @@ std::shared_ptr<NServiceInterface> g_agentService;
 std::unique_ptr<NServiceInterface> g_machineService;
 
 const char* const kInstanceName = "Local\\VZQ{7F22132D-4A57-4B46-8506-0F38C588DC87}";
+
+QString applicationDir() {
+    QString dir = QString::fromStdString(platform::executableDir());
+    if (dir.size() > 1 && dir.endsWith('/')) {
+        dir.chop(1);
+    }
+    return dir;
+}
 
 void createLogger() {
     g_logger = liblog::CreateLogger(L"rigwatch", nullptr, false, 30);

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QString;
 class QWidget;
 
 // The process-wide objects of the console, all used on the GUI thread.
@@ -28,6 +29,11 @@ extern std::unique_ptr<NServiceInterface> g_machineService;
 
 // The object's name.
 extern const char* const kInstanceName;
+
+// The executable's folder without a trailing "/" (what the application
+// directory is; tests move it with testsupport::ScopedExecutableDir). The
+// console finds "config/" here.
+QString applicationDir();
 
 void createLogger();
 void destroyLogger();
