@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTextCodec>
 
 std::unique_ptr<CSimpleIniW> newSettingsDocument() {
     return std::make_unique<CSimpleIniW>(true, true, false);
@@ -19,6 +20,12 @@ SettingsLoad loadSettingsDocument(CSimpleIniW& document, const QString& path) {
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
+        return SettingsLoad::Unreadable;
+    }
+    // The converter replaces bad bytes without an error, so check first.
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars != 0 || state.remainingChars != 0) {
         return SettingsLoad::Unreadable;
     }
     if (document.LoadData(bytes.constData(), static_cast<size_t>(bytes.size())) < 0) {

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 class BrMessageBox;
 class ClientTreeDelegate;
@@ -28,6 +29,7 @@ class QAction;
 class QCloseEvent;
 class QMenu;
 class QMouseEvent;
+struct ReportEntry;
 
 namespace Ui {
 class brRigWatchClass;
@@ -96,9 +98,29 @@ private:
     ClientTreeItem* createTreeItem(const QString& text, const QString& icon, const QString& hotIcon,
                                    const QVariant& userData, ClientTreeItem* parent,
                                    bool canExpand);
+    void connectForm();
+    // A message from a second instance; kActivateInstanceMessage raises the window.
+    bool handleInstanceMessage(quint32 message);
+    // Shown, normal and in front.
+    void raiseWindow();
+
+    // brRigWatchFrame.cpp
+    void toggleMaximized();
+
+    // brRigWatchConfirm.cpp
+    // The table's selected rows, column 0, in the selection model's order.
+    QModelIndexList selectedHardwareRows() const;
+    // brRigWatchTray.cpp
+    void createTrayIcon();
 
     // brRigWatchSettings.cpp
     void loadSettings();
+    // The paths, the report-detail map and the file; true when the file loaded.
+    bool readSettingsFile();
+    void setupServiceClients(bool fromSettings);
+    void pruneReportDetail();
+    void applyCheckBoxSettings();
+    void setupHardwareTable();
     void saveColumnWidths();
     void writeCheckBoxSetting(const char16_t* key, bool on);
 
@@ -109,6 +131,13 @@ private:
     void selectGroupNode();
     bool matchesGroupKey(const ClientTreeItem* item) const;
     void reconnectTreeCurrentChanged();
+    // The report step for each changed machine: true when one was new or
+    // different, each such logged.
+    bool reportChanges(const std::vector<ReportEntry>& reports);
+    // Selects the model's reselect rows, one range per run of rows.
+    void reselectRows();
+    // Normal, shown and active.
+    void bringToFront();
 
     std::unique_ptr<Ui::brRigWatchClass> m_ui;
     std::shared_ptr<BrMessageBox> m_msgBox;
@@ -139,4 +168,7 @@ private:
     MachineSet m_machines;
     ContentSelectorDlg* m_columnSelector = nullptr;
     int m_dragZone = 22;
+    // The settings file loaded at construction; only then do the saves at exit
+    // write it.
+    bool m_settingsLoaded = false;
 };

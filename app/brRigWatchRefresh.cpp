@@ -1,13 +1,241 @@
-// Placeholder until the refresh cycle lands.
+// The refresh cycle: machines, the group tree, the hardware table with change
+// detection and reporting, the change alert and the daily flush.
 #include "app/brRigWatch.h"
 
-void brRigWatch::onTimerout() {}
-void brRigWatch::onShowMsgSinal(size_t) {}
-void brRigWatch::refreshGroupTree() {}
-void brRigWatch::refreshHardware() {}
-void brRigWatch::reloadMachines() {}
-void brRigWatch::selectGroupNode() {}
-bool brRigWatch::matchesGroupKey(const ClientTreeItem*) const {
-    return false;
+#include "app/Globals.h"
+#include "app/RefreshMerge.h"
+#include "common/TextConversions.h"
+#include "common/Utf.h"
+#include "platform/Clock.h"
+#include "service/ScopeGuard.h"
+#include "ui_brRigWatch.h"
+#include "views/BrAbstractTableView.h"
+#include "views/BrMessageBox.h"
+#include "views/ClientTreeItem.h"
+#include "views/ClientTreeViewModel.h"
+#include "views/HardwareModel.h"
+
+#include <QItemSelection>
+#include <QItemSelectionModel>
+#include <QMutexLocker>
+#include <QScrollBar>
+#include <cwchar>
+#include <set>
+
+namespace {
+
+// "yyyy-MM-dd hh:mm:ss" of the clock's local time.
+std::wstring refreshTimeText() {
+    const platform::LocalTime t = platform::clock().localTime();
+    wchar_t text[32];
+    std::swprintf(text, sizeof text / sizeof text[0], L"%04d-%02d-%02d %02d:%02d:%02d", t.year,
+                  t.month, t.day, t.hour, t.minute, t.second);
+    return text;
 }
-void brRigWatch::reconnectTreeCurrentChanged() {}
+
+bool isFlushMinute() {
+    const platform::LocalTime t = platform::clock().localTime();
+    return t.hour == 9 && t.minute == 0;
+}
+
+}  // namespace
+
+void brRigWatch::onTimerout() {
+    reloadMachines();
+    refreshGroupTree();
+    refreshHardware();
+    // A console that started without groups goes back to the configured
+    // interval once they come, and the other way round.
+    if (m_refreshTimer.interval() != m_refreshSeconds * 1000) {
+        m_refreshTimer.setInterval(m_refreshSeconds * 1000);
+    }
+    if (isFlushMinute()) {
+        QMutexLocker lock(&m_reportMutex);
+        saveReportDetail(m_reportPath, m_reportDetail);
+        liblog::WriteLog(g_logger, liblog::Info, L" Flush report detail.");
+    }
+}
+
+void brRigWatch::reloadMachines() {
+    m_machines.clear();
+    m_machines.rehash(8);
+    g_machineService->GetMachines(m_machines);
+}
+
+void brRigWatch::refreshGroupTree() {
+    GroupMap groups;
+    g_agentService->GetGroups(groups, m_machines);
+    if (groups.empty()) {
+        liblog::WriteLog(g_logger, liblog::Error, L"Get no group infomation.");
+        m_refreshSeconds = 3;
+        return;
+    }
+    m_refreshSeconds = m_configSeconds;
+
+    // Rebuilding and reselecting the nodes must not reach the hardware filter.
+    disconnect(m_ui->treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+               nullptr);
+    ScopeGuard reconnect([this] { reconnectTreeCurrentChanged(); });
+
+    m_ui->treeView->setUpdatesEnabled(false);
+    m_treeModel->removeAllChildren(m_allNode);
+    OnlineCountMap online;
+    g_agentService->GetOnlineCountPerGroup(online, m_machines);
+    for (const auto& [id, group] : groups) {
+        ClientTreeItem* item =
+            createTreeItem(group.name, QString(), QString(),
+                           QVariant::fromValue(TreeViewData{QString(), id}), m_allNode, false);
+        const auto count = online.find(id);
+        const int onlineCount = count != online.end() ? count->second : 0;
+        item->setText(
+            tr("%1[%2/%3]")
+                .arg(group.name, QString::number(onlineCount), QString::number(group.count)));
+        m_treeModel->appendChild(m_allNode, item);
+    }
+    selectGroupNode();
+    m_ui->treeView->resizeColumnToContents(0);
+    m_ui->treeView->setUpdatesEnabled(true);
+}
+
+void brRigWatch::selectGroupNode() {
+    const QModelIndex node = m_groupKey.isEmpty()
+                                 ? m_treeModel->indexOf(m_allNode)
+                                 : m_treeModel->find([this](const ClientTreeItem* item) {
+                                       return matchesGroupKey(item);
+                                   });
+    m_ui->treeView->setCurrentIndex(node);
+}
+
+bool brRigWatch::matchesGroupKey(const ClientTreeItem* item) const {
+    if (!item) {
+        return false;
+    }
+    const QVariant userData = item->columnData(0).userData;
+    if (!userData.isValid()) {
+        return false;
+    }
+    return userData.value<TreeViewData>().value.toString().toLower() == m_groupKey.toLower();
+}
+
+void brRigWatch::reconnectTreeCurrentChanged() {
+    connect(m_ui->treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &brRigWatch::onTreeViewCurrentChanged);
+}
+
+void brRigWatch::refreshHardware() {
+    BrAbstractTableView* view = m_ui->ContentView;
+    QItemSelectionModel* selection = view->selectionModel();
+
+    // The operator's place: selected machines by name, scroll bars, the
+    // leftmost visible column.
+    std::set<std::wstring> selectedNames;
+    for (const QModelIndex& index : selection->selectedRows(0)) {
+        if (const auto* info = static_cast<const HardwareInfo*>(index.internalPointer())) {
+            selectedNames.insert(info->name);
+        }
+    }
+    const int verticalValue = view->verticalScrollBar()->value();
+    const int horizontalValue = view->horizontalScrollBar()->value();
+    const int leftColumn = view->columnAt(0);
+    view->setAutoScroll(false);
+    m_hardwareModel->setSelectedNames(selectedNames);
+
+    HardwareMap accepted;
+    HardwareMap changes;
+    g_agentService->GetClientHardware(accepted, m_machines);
+    g_agentService->GetHardwareChanges(changes, m_machines);
+
+    RefreshMerge merge;
+    mergeHardware(accepted, changes, m_lastChanges, merge);
+    const bool seen = reportChanges(merge.reports);
+
+    ClientGroupMap clientGroups;
+    g_agentService->GetClientGroups(clientGroups);
+    appendMachinesWithoutHardware(accepted, m_machines, clientGroups, merge);
+
+    m_hardwareModel->setItems(std::move(merge.rows));
+    m_hardwareModel->refilter();
+    m_lastChanges = std::move(changes);
+
+    const int currentRow = m_hardwareModel->currentRow();
+    selection->setCurrentIndex(m_hardwareModel->index(currentRow, leftColumn),
+                               QItemSelectionModel::Current);
+    view->setAutoScroll(true);
+    view->verticalScrollBar()->setValue(verticalValue);
+    view->horizontalScrollBar()->setValue(horizontalValue);
+    reselectRows();
+
+    if (m_bPopover && seen) {
+        emit showMsgSinal(merge.changedCount);
+    }
+}
+
+bool brRigWatch::reportChanges(const std::vector<ReportEntry>& reports) {
+    bool seen = false;
+    const std::wstring refreshTime = refreshTimeText();
+    for (const ReportEntry& report : reports) {
+        const std::string key = wideToAnsi(report.name);
+        {
+            QMutexLocker lock(&m_reportMutex);
+            if (!recordReport(m_reportDetail, key, utf::toUtf8(report.newText))) {
+                continue;
+            }
+        }
+        seen = true;
+        liblog::WriteLog(g_logger, liblog::Info,
+                         L"Hardware detail change(%ls)old(%ls)new(%ls)updatetime(%ls).",
+                         report.name.c_str(), report.oldText.c_str(), report.newText.c_str(),
+                         refreshTime.c_str());
+    }
+    return seen;
+}
+
+void brRigWatch::reselectRows() {
+    const std::set<int> rows = m_hardwareModel->reselectRows();
+    const int lastColumn = m_hardwareModel->columnCount() - 1;
+    QItemSelection ranges;
+    for (auto it = rows.begin(); it != rows.end();) {
+        const int first = *it;
+        int last = first;
+        while (++it != rows.end() && *it == last + 1) {
+            last = *it;
+        }
+        ranges.select(m_hardwareModel->index(first, 0), m_hardwareModel->index(last, lastColumn));
+    }
+    if (!ranges.isEmpty()) {
+        m_ui->ContentView->selectionModel()->select(ranges, QItemSelectionModel::Select);
+    }
+}
+
+void brRigWatch::onShowMsgSinal(size_t n) {
+    if (n == 0) {
+        return;
+    }
+    const auto count = static_cast<unsigned>(n);
+    if (m_msgBox && static_cast<size_t>(m_msgBox->changedCount()) == n) {
+        m_msgBox->exec();
+        if (m_bForceShow) {
+            bringToFront();
+        }
+        liblog::WriteLog(g_logger, liblog::Info,
+                         L"Recheck %u clients hardware information had changed.", count);
+        return;
+    }
+    liblog::WriteLog(g_logger, liblog::Info, L" %u clients hardware information had changed.",
+                     count);
+    if (!m_msgBox) {
+        m_msgBox = std::make_shared<BrMessageBox>(this);
+    }
+    m_msgBox->setMessage(tr("Warning"), static_cast<int>(n));
+    m_msgBox->exec();
+    m_ui->treeView->setCurrentIndex(m_treeModel->indexOf(m_allNode));
+    if (m_bForceShow) {
+        bringToFront();
+    }
+}
+
+void brRigWatch::bringToFront() {
+    setWindowState(Qt::WindowActive);
+    show();
+    activateWindow();
+}

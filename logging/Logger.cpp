@@ -166,8 +166,6 @@ std::time_t midnight(int year, int month, int day) {
 
 }  // namespace
 
-std::atomic<std::int64_t> CLogger::s_lastSizeCheck{kNoSizeCheckYet};
-
 CLogger::CLogger(LogCallback callback, bool debugEnabled, int keepDays)
     : m_pathFormat(L"%ls%ls-%04d%02d%02d-%02u.log"),
       m_suffixFormat(L"-%04d%02d%02d-%02u.log"),
@@ -177,7 +175,8 @@ CLogger::CLogger(LogCallback callback, bool debugEnabled, int keepDays)
       m_callback(callback),
       m_debugEnabled(debugEnabled),
       m_keepDays(keepDays),
-      m_index(0) {
+      m_index(0),
+      m_lastSizeCheck(kNoSizeCheckYet) {
     std::wcscpy(m_baseName, kDefaultBaseName);
 }
 
@@ -206,9 +205,10 @@ void CLogger::WriteRaw(const wchar_t* text, int length) {
     if (length == -1) {
         n = std::wcslen(text);
     } else {
-        // `length` counts UTF-16 units; a pair it would split is left out.
-        for (auto left = static_cast<std::size_t>(length); left > 0 && units(text[n]) <= left;
-             ++n) {
+        // `length` counts UTF-16 units; a pair it would split is left out, and
+        // the text ends at its terminator whatever the length says.
+        for (auto left = static_cast<std::size_t>(length);
+             left > 0 && text[n] != L'\0' && units(text[n]) <= left; ++n) {
             left -= units(text[n]);
         }
     }
@@ -265,7 +265,9 @@ bool CLogger::dayChanged(const platform::LocalTime& now) {
         return false;
     }
     closeFile();
-    m_index = 0;
+    // 0 on a day without files yet; a day returned to (a clock set back and
+    // forward again) goes on at its highest index.
+    m_index = FindLastIndex(&now);
     return true;
 }
 
@@ -310,12 +312,11 @@ bool CLogger::OpenLogFile() {
     // The size is read at most once in kSizeCheckSeconds. A clock set back
     // makes the check due at once rather than stalling it.
     const std::int64_t seconds = time.seconds;
-    std::int64_t last = s_lastSizeCheck.load();
-    if (last == kNoSizeCheckYet) {
-        s_lastSizeCheck.store(seconds);
-    } else if (seconds - last > kSizeCheckSeconds || seconds < last) {
+    if (m_lastSizeCheck == kNoSizeCheckYet) {
+        m_lastSizeCheck = seconds;
+    } else if (seconds - m_lastSizeCheck > kSizeCheckSeconds || seconds < m_lastSizeCheck) {
         fileTooLarge();
-        s_lastSizeCheck.store(seconds);
+        m_lastSizeCheck = seconds;
     }
 
     if (m_file.isOpen()) {
@@ -330,7 +331,7 @@ bool CLogger::OpenLogFile() {
     return true;
 }
 
-std::uint32_t CLogger::FindLastIndex() const {
+std::uint32_t CLogger::FindLastIndex(const platform::LocalTime* date) const {
     const std::string folder = logFolder();
     if (!m_baseName[0] || folder.empty()) {
         return 0;
@@ -342,6 +343,10 @@ std::uint32_t CLogger::FindLastIndex() const {
             continue;
         }
         const NameFields fields = parseNameSuffix(f.name.c_str() + base.size());
+        if (date &&
+            (fields.year != date->year || fields.month != date->month || fields.day != date->day)) {
+            continue;
+        }
         if (fields.count == 4 && fields.index > last) {
             last = fields.index;
         }
@@ -373,8 +378,9 @@ void CLogger::CleanupLogFiles(const platform::LocalTime& now) {
         } else if (n.index == 0) {
             remove = false;
         } else if (n.year == now.year && n.month == now.month && n.day == now.day) {
-            // Today's index 0 and the current index down to three below it stay.
-            remove = m_index - n.index >= 4;
+            // Today's index 0 and the current index down to three below it
+            // stay, and so do indexes above the current one.
+            remove = n.index < m_index && m_index - n.index >= 4;
         } else {
             remove = diskLow;
         }

@@ -3,7 +3,6 @@
 #include "platform/AppendFile.h"
 #include "platform/Clock.h"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <mutex>
@@ -54,8 +53,9 @@ public:
     // path buffer. Returns the buffer, or nullptr when the path does not fit
     // or there is no usable base name.
     const wchar_t* BuildLogPath();
-    // Closes the open file and resets the index when the local date is no
-    // longer that of the open. Returns whether it did.
+    // Closes the open file when the local date is no longer that of the open;
+    // the index is then the highest of the new date's files on disk, 0 when
+    // it has none. Returns whether it did.
     bool IsDayChanged();
     // Closes the open file and takes the next index when the file is larger
     // than the size step. Returns whether it did.
@@ -83,7 +83,9 @@ private:
     // reads the clock itself, under the lock, so a line whose time was read
     // earlier never takes the series back to an older date.
     bool OpenLogFile();
-    std::uint32_t FindLastIndex() const;
+    // The highest index among the files of the base name, of every date or,
+    // with `date`, of that date only; 0 when none.
+    std::uint32_t FindLastIndex(const platform::LocalTime* date = nullptr) const;
     void CleanupLogFiles(const platform::LocalTime& now);
 
     const wchar_t* m_pathFormat;    // folder, base name, year, month, day, index
@@ -98,10 +100,9 @@ private:
     bool m_debugEnabled;
     int m_keepDays;
     std::uint32_t m_index;
-
-    // Seconds since 1970 of the last size check, for the whole process; set by
-    // the first open attempt. A clock set back makes the next check due.
-    static std::atomic<std::int64_t> s_lastSizeCheck;
+    // Seconds since 1970 of this logger's last size check; set by its first
+    // open attempt. A clock set back makes the next check due.
+    std::int64_t m_lastSizeCheck;
 };
 
 // A new logger for `baseName` (null or empty: "rvlog"). No file is open yet.

@@ -1,60 +1,320 @@
-// Placeholder until the single-instance object lands.
 #include "platform/SingleInstance.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace platform {
 
-InstanceMapping::InstanceMapping(const QString& name) : m_name(name) {}
+namespace {
+
+// Longest request line, newline excluded; the longest valid one is 36 bytes.
+constexpr int kMaxLine = 64;
+// How long a client waits for the endpoint in all.
+constexpr int kClientWaitMs = 2000;
+
+const QByteArray kIsWindow = "isWindow";
+const QByteArray kPost = "post";
+const QByteArray kYes = "yes\n";
+const QByteArray kNo = "no\n";
+
+// $XDG_RUNTIME_DIR when it is an absolute path (relative ones are invalid),
+// else the per-user fallback under /tmp.
+QString runtimeFolder(bool* fallback) {
+    const QString xdg = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    *fallback = xdg.isEmpty() || !QDir::isAbsolutePath(xdg);
+    if (*fallback) {
+        return QStringLiteral("/tmp/rigwatch-%1").arg(getuid());
+    }
+    return QDir::cleanPath(xdg);
+}
+
+// The object's name without its namespace, reduced to characters that are
+// safe in a file name.
+QString fileBaseName(const QString& name) {
+    QString base = name;
+    if (base.startsWith(QLatin1String("Local\\"))) {
+        base.remove(0, 6);
+    }
+    for (QChar& c : base) {
+        const char16_t u = c.unicode();
+        const bool safe = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                          (u >= '0' && u <= '9') || u == '{' || u == '}' || u == '-' || u == '_' ||
+                          u == '.';
+        if (!safe) {
+            c = QLatin1Char('_');
+        }
+    }
+    return base.isEmpty() ? QStringLiteral("instance") : base;
+}
+
+bool parseNumber(const QByteArray& text, quint64 max, quint64* value) {
+    if (text.isEmpty() || text.size() > 20) {
+        return false;
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    bool ok = false;
+    *value = text.toULongLong(&ok);
+    return ok && *value <= max;
+}
+
+int remainingMs(const QDeadlineTimer& deadline) {
+    return static_cast<int>(qMax<qint64>(0, deadline.remainingTime()));
+}
+
+// Sends one request line to the endpoint and, when `reply` is given, reads
+// one reply line; all within kClientWaitMs.
+bool sendRequest(const QString& endpoint, const QByteArray& request, QByteArray* reply) {
+    const QDeadlineTimer deadline(kClientWaitMs);
+    QLocalSocket socket;
+    socket.connectToServer(endpoint);
+    if (!socket.waitForConnected(remainingMs(deadline))) {
+        return false;
+    }
+    if (socket.write(request) != request.size()) {
+        return false;
+    }
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(remainingMs(deadline))) {
+            return false;
+        }
+    }
+    if (reply) {
+        while (!socket.canReadLine()) {
+            if (socket.bytesAvailable() > kMaxLine ||
+                !socket.waitForReadyRead(remainingMs(deadline))) {
+                return false;
+            }
+        }
+        *reply = socket.readLine(kMaxLine + 1);
+    }
+    socket.abort();
+    return true;
+}
+
+}  // namespace
+
+bool ensurePrivateFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) == 0) {
+        // The umask may have taken more than it should.
+        ::chmod(native.constData(), 0700);
+    } else if (errno != EEXIST) {
+        return false;
+    }
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0) {
+        return false;
+    }
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 07777) == 0700;
+}
+
+InstanceMapping::InstanceMapping(const QString& name) : m_name(name) {
+    m_dir = runtimeFolder(&m_dirIsFallback);
+}
+
 InstanceMapping::~InstanceMapping() {
     close();
 }
+
 InstanceMapping::Status InstanceMapping::create() {
-    return Status::Failed;
-}
-bool InstanceMapping::mapView() {
-    return false;
-}
-bool InstanceMapping::isViewMapped() const {
-    return false;
-}
-std::uint64_t InstanceMapping::readHandle() const {
-    return 0;
-}
-bool InstanceMapping::writeHandle(std::uint64_t) {
-    return false;
-}
-void InstanceMapping::unmapView() {}
-void InstanceMapping::close() {
-    m_lock.reset();
-}
-QString InstanceMapping::lockPath() const {
-    return {};
-}
-QString InstanceMapping::viewPath() const {
-    return {};
-}
-QString InstanceMapping::endpointName() const {
-    return {};
+    if (m_lock && m_lock->isLocked()) {
+        return Status::Created;
+    }
+    if (m_dirIsFallback && !ensurePrivateFolder(m_dir)) {
+        return Status::Failed;
+    }
+    m_lock = std::make_unique<QLockFile>(lockPath());
+    // Only a holder that no longer runs makes the lock stale, never its age.
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        const bool held = m_lock->error() == QLockFile::LockFailedError;
+        m_lock.reset();
+        return held ? Status::AlreadyExists : Status::Failed;
+    }
+    // A fresh object: 8 zero bytes, whatever an earlier holder left.
+    const QByteArray view = QFile::encodeName(viewPath());
+    const int fd =
+        ::open(view.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool zeroed = false;
+    if (fd >= 0) {
+        const char zeros[8] = {};
+        zeroed = ::pwrite(fd, zeros, sizeof zeros, 0) == static_cast<ssize_t>(sizeof zeros);
+        ::close(fd);
+    }
+    if (!zeroed) {
+        m_lock->unlock();
+        m_lock.reset();
+        return Status::Failed;
+    }
+    return Status::Created;
 }
 
-bool isWindow(const InstanceMapping&, std::uint64_t) {
-    return false;
+bool InstanceMapping::mapView() {
+    unmapView();
+    const QByteArray view = QFile::encodeName(viewPath());
+    m_viewFd = ::open(view.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    return m_viewFd >= 0;
 }
-bool postMessage(const InstanceMapping&, std::uint64_t, std::uint32_t) {
-    return false;
+
+bool InstanceMapping::isViewMapped() const {
+    return m_viewFd >= 0;
+}
+
+std::uint64_t InstanceMapping::readHandle() const {
+    if (m_viewFd < 0) {
+        return 0;
+    }
+    unsigned char bytes[8];
+    if (::pread(m_viewFd, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        return 0;
+    }
+    std::uint64_t handle;
+    std::memcpy(&handle, bytes, sizeof handle);
+    return handle;
+}
+
+bool InstanceMapping::writeHandle(std::uint64_t handle) {
+    if (m_viewFd < 0) {
+        return false;
+    }
+    unsigned char bytes[8];
+    std::memcpy(bytes, &handle, sizeof bytes);
+    return ::pwrite(m_viewFd, bytes, sizeof bytes, 0) == static_cast<ssize_t>(sizeof bytes);
+}
+
+void InstanceMapping::unmapView() {
+    if (m_viewFd >= 0) {
+        ::close(m_viewFd);
+        m_viewFd = -1;
+    }
+}
+
+void InstanceMapping::close() {
+    unmapView();
+    if (m_lock && m_lock->isLocked()) {
+        // Before the lock goes, so a next holder's fresh view is never removed.
+        QFile::remove(viewPath());
+        m_lock->unlock();
+    }
+    m_lock.reset();
+}
+
+QString InstanceMapping::lockPath() const {
+    return m_dir + QLatin1Char('/') + fileBaseName(m_name) + QLatin1String(".lock");
+}
+
+QString InstanceMapping::viewPath() const {
+    return m_dir + QLatin1Char('/') + fileBaseName(m_name) + QLatin1String(".view");
+}
+
+QString InstanceMapping::endpointName() const {
+    return m_dir + QLatin1Char('/') + fileBaseName(m_name) + QLatin1String(".sock");
+}
+
+bool isWindow(const InstanceMapping& mapping, std::uint64_t handle) {
+    if (handle == 0) {
+        return false;
+    }
+    QByteArray reply;
+    const QByteArray request = kIsWindow + ' ' + QByteArray::number(quint64{handle}) + '\n';
+    return sendRequest(mapping.endpointName(), request, &reply) && reply == kYes;
+}
+
+bool postMessage(const InstanceMapping& mapping, std::uint64_t handle, std::uint32_t message) {
+    const QByteArray request = kPost + ' ' + QByteArray::number(quint64{handle}) + ' ' +
+                               QByteArray::number(message) + '\n';
+    return sendRequest(mapping.endpointName(), request, nullptr);
 }
 
 InstanceEndpoint::InstanceEndpoint(const InstanceMapping& mapping, std::uint64_t handle,
                                    QObject* parent)
-    : QObject(parent), m_name(mapping.endpointName()), m_handle(handle), m_server(nullptr) {}
-InstanceEndpoint::~InstanceEndpoint() = default;
+    : QObject(parent),
+      m_name(mapping.endpointName()),
+      m_handle(handle),
+      m_server(new QLocalServer(this)) {
+    connect(m_server, &QLocalServer::newConnection, this, &InstanceEndpoint::onNewConnection);
+}
+
+InstanceEndpoint::~InstanceEndpoint() {
+    m_server->close();
+}
+
 bool InstanceEndpoint::listen() {
+    if (m_server->isListening()) {
+        return true;
+    }
+    // Only the holder of the object listens, so a socket file here is stale.
+    QLocalServer::removeServer(m_name);
+    return m_server->listen(m_name);
+}
+
+void InstanceEndpoint::onNewConnection() {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        socket->setReadBufferSize(4 * kMaxLine);
+        auto pending = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this,
+                [this, socket, pending] { onReadyRead(socket, *pending); });
+    }
+}
+
+void InstanceEndpoint::onReadyRead(QLocalSocket* socket, QByteArray& pending) {
+    pending += socket->readAll();
+    for (;;) {
+        const int newline = pending.indexOf('\n');
+        if (newline < 0 ? pending.size() > kMaxLine : newline > kMaxLine) {
+            socket->abort();
+            return;
+        }
+        if (newline < 0) {
+            return;
+        }
+        const QByteArray line = pending.left(newline);
+        pending.remove(0, newline + 1);
+        if (!answer(socket, line)) {
+            socket->abort();
+            return;
+        }
+    }
+}
+
+bool InstanceEndpoint::answer(QLocalSocket* socket, const QByteArray& line) {
+    const QList<QByteArray> fields = line.split(' ');
+    quint64 handle = 0;
+    if (fields.size() < 2 || !parseNumber(fields[1], UINT64_MAX, &handle)) {
+        return false;
+    }
+    const bool published = m_handle != 0 && handle == m_handle;
+    if (fields.size() == 2 && fields[0] == kIsWindow) {
+        socket->write(published ? kYes : kNo);
+        return true;
+    }
+    quint64 message = 0;
+    if (fields.size() == 3 && fields[0] == kPost && parseNumber(fields[2], UINT32_MAX, &message)) {
+        if (published) {
+            emit messageReceived(static_cast<quint32>(message));
+        }
+        return true;
+    }
     return false;
 }
-void InstanceEndpoint::onNewConnection() {}
 
+// There is no system-wide foreground-lock time-out on this platform.
 void setForegroundLockTimeout(unsigned) {}
 
 }  // namespace platform

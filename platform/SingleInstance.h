@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 
+class QByteArray;
 class QLocalServer;
+class QLocalSocket;
 class QLockFile;
 
 // The per-user single-instance object and the endpoint through which a second
@@ -57,9 +59,16 @@ public:
 
 private:
     QString m_name;
+    QString m_dir;
+    bool m_dirIsFallback = false;
     std::unique_ptr<QLockFile> m_lock;
     int m_viewFd = -1;
 };
+
+// Creates `path` with mode 0700 when missing; true when it then is a folder
+// (not a link) owned by this user with mode 0700 exactly. The fallback folder
+// is made and checked with it.
+bool ensurePrivateFolder(const QString& path);
 
 // True when the first instance's endpoint for `mapping` answers that
 // `handle` is its live, published window.
@@ -87,6 +96,9 @@ signals:
 
 private:
     void onNewConnection();
+    void onReadyRead(QLocalSocket* socket, QByteArray& pending);
+    // Handles one request line; false when it is malformed.
+    bool answer(QLocalSocket* socket, const QByteArray& line);
 
     QString m_name;
     std::uint64_t m_handle;

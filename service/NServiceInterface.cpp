@@ -1,6 +1,7 @@
 #include "service/NServiceInterface.h"
 
 #include "service/Package.h"
+#include "service/PageGuard.h"
 #include "service/SocketPool.h"
 
 #include <climits>
@@ -95,6 +96,7 @@ bool NServiceInterface::runPaged(const Statement& statement, BeforeRows beforeRo
     const std::unique_ptr<std::uint8_t[]> request(new std::uint8_t[PACKAGE_BUFFER_SIZE]());
     const std::unique_ptr<std::uint8_t[]> reply(new std::uint8_t[PACKAGE_BUFFER_SIZE]());
     char16_t units[360];
+    PageGuard guard;
     try {
         for (int offset = 0;; offset += QUERY_PAGE_SIZE) {
             const int length = formatStatement(statement.format, QUERY_PAGE_SIZE, offset, units,
@@ -113,7 +115,7 @@ bool NServiceInterface::runPaged(const Statement& statement, BeforeRows beforeRo
             }
             PackageReader reader(reply.get(), PACKAGE_BUFFER_SIZE);
             const int rows = queryrows::readPageHead(reader, statement.columns);
-            if (rows < 0) {
+            if (rows < 0 || !guard.admit(reply.get(), reader.Length(), rows)) {
                 return false;
             }
             beforeRows();

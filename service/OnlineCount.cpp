@@ -3,6 +3,7 @@
 #include "common/TextConversions.h"
 #include "service/CaseInsensitiveLess.h"
 #include "service/PacketExchange.h"
+#include "service/PageGuard.h"
 #include "service/QueryRows.h"
 #include "service/ScopeGuard.h"
 #include "service/SocketPool.h"
@@ -62,13 +63,14 @@ bool sendSql(PacketExchange& exchange, socket_pool& pool, const wchar_t* format,
 // machine listed twice keeps its first group.
 bool readClientGroups(PacketExchange& exchange, socket_pool& pool, const MachineSet& machines,
                       ClientGroupIdMap& groupOf) {
+    PageGuard guard;
     for (int offset = 0;; offset += QUERY_PAGE_SIZE) {
         if (!sendSql(exchange, pool, kClientGroupsSql, offset)) {
             return false;
         }
         PackageReader reader = exchange.reply();
         const int rows = queryrows::readPageHead(reader, kClientGroupColumns);
-        if (rows < 0) {
+        if (rows < 0 || !guard.admit(exchange.replyData(), reader.Length(), rows)) {
             return false;
         }
         for (int row = 0; row < rows; ++row) {

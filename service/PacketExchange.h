@@ -23,6 +23,8 @@ public:
     bool send(socket_pool& pool);
     // A reader of the reply that the last successful send() received.
     PackageReader reply() const;
+    // The reply buffer's bytes as received.
+    const std::uint8_t* replyData() const { return reply_.get(); }
 
 private:
     std::unique_ptr<std::uint8_t[]> request_;

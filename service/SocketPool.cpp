@@ -139,6 +139,12 @@ socket_pool::socket_handle socket_pool::acquire() {
 }
 
 void socket_pool::release(socket_handle socket) {
+    // Bytes nobody asked for, or the peer's end of stream, would be taken
+    // for the next reply: such a connection is not kept.
+    if (waitFor(socket, POLLIN, 0) != 0) {
+        closeSocket(socket);
+        return;
+    }
     std::lock_guard<std::mutex> g(lock);
     idle_sockets.push_back({socket, platform::clock().tickCount()});
 }
@@ -241,6 +247,8 @@ void socket_pool::shutdown() {
         idle_sockets.clear();
     }
     if (idle_timeout_ms != 0) {
+        // One caller at a time stops the reaper; a later one finds it gone.
+        std::lock_guard<std::mutex> stopping(stop_lock);
         if (stop_event) {
             stop_event->set();
         }

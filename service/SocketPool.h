@@ -30,7 +30,8 @@ public:
     // A connection ready for one exchange: the newest idle one (closing the
     // other idle ones), else a new one. invalid_socket when none can be had.
     socket_handle acquire();
-    // Gives a connection back for reuse.
+    // Gives a connection back for reuse; one with bytes waiting to be read
+    // (or whose peer has closed it) is closed instead.
     void release(socket_handle socket);
     // 1 when a connection could be had (it stays idle in the pool), else 0.
     int test();
@@ -40,7 +41,8 @@ public:
     // waits without progress.
     int request(const void* data, std::uint32_t length, void* reply, std::uint32_t* replyCapacity,
                 int idleSteps);
-    // Closes every idle connection and stops the reaper.
+    // Closes every idle connection and stops the reaper. Safe to call again
+    // and from several threads at once.
     void shutdown();
 
     // Opens a non-blocking connection within `seconds`; the socket is stored
@@ -90,4 +92,6 @@ private:
     int connect_timeout_sec;
     std::unique_ptr<std::thread> reaper;
     std::unique_ptr<auto_reset_event> stop_event;
+    // Held while shutdown stops the reaper and frees the event.
+    std::mutex stop_lock;
 };

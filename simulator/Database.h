@@ -20,6 +20,8 @@ public:
     Database& operator=(const Database&) = delete;
 
     bool isOpen() const { return db_ != nullptr; }
+    // Why the database could not be opened; empty when it is open.
+    const std::string& openError() const { return openError_; }
 
     // Runs the statements of `sql` (UTF-8) and discards their rows.
     bool exec(const std::string& sql, std::string* error = nullptr);
@@ -41,6 +43,7 @@ private:
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
+    std::string openError_;
 };
 
 // The CREATE TABLE statements of the seven tables.

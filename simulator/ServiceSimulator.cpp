@@ -189,6 +189,10 @@ const std::string& ServiceSimulator::address() const {
     return impl_->options.address;
 }
 
+const std::string& ServiceSimulator::databaseError() const {
+    return impl_->database.openError();
+}
+
 bool ServiceSimulator::exec(const std::string& sql) {
     return impl_->database.exec(sql);
 }

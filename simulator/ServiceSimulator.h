@@ -35,6 +35,9 @@ public:
     std::uint16_t agentPort() const;  // the bound ports
     std::uint16_t baseInfoPort() const;
     const std::string& address() const;
+    // Why the database could not be opened (start then fails); empty when it
+    // is open.
+    const std::string& databaseError() const;
 
     // The database (seven tables created on construction). Runs SQL for
     // seeding; false on error.

@@ -1,5 +1,6 @@
 // rigwatch-sim: runs the service simulator (and, with --demo, the demo's boot
 // servers) until it is killed.
+#include <arpa/inet.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -14,24 +15,46 @@
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr,
+constexpr int kUsageError = 2;
+
+void usage(std::FILE* out) {
+    std::fprintf(out,
                  "usage: rigwatch-sim [--address A] [--agent-port N] [--baseinfo-port N]\n"
-                 "                    [--database FILE] [--password TEXT] [--demo]\n"
+                 "                    [--database FILE] [--password TEXT] [--demo] [--help]\n"
                  "  defaults: address 127.0.0.1, ports 13000 and 11500, database in memory,\n"
-                 "  the empty password.\n"
+                 "  the empty password. A is an IPv4 address, N a port from 1 to 65535.\n"
                  "  --demo fills an empty database with the demo and starts its boot servers\n"
                  "  on 127.0.0.2 and 127.0.0.3, port 11501; it needs --password.\n");
 }
 
-bool parsePort(const char* text, std::uint16_t& port) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (!*text || *end || value < 0 || value > 65535) {
+// A port: decimal digits only, 1 to 65535.
+bool parsePort(const std::string& text, std::uint16_t& port) {
+    unsigned long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+        if (value > 65535) {
+            return false;
+        }
+    }
+    if (value < 1) {
         return false;
     }
     port = static_cast<std::uint16_t>(value);
     return true;
+}
+
+bool parseAddress(const std::string& text) {
+    in_addr address{};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "rigwatch-sim: %s\n", message.c_str());
+    usage(stderr);
+    return kUsageError;
 }
 
 }  // namespace
@@ -43,34 +66,42 @@ int main(int argc, char** argv) {
     bool demo = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help") {
+            usage(stdout);
+            return 0;
+        }
         if (arg == "--demo") {
             demo = true;
             continue;
         }
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        bool ok = value != nullptr;
-        if (arg == "--address" && ok) {
+        if (arg != "--address" && arg != "--agent-port" && arg != "--baseinfo-port" &&
+            arg != "--database" && arg != "--password") {
+            return usageError("unknown option '" + arg + "'");
+        }
+        if (i + 1 >= argc) {
+            return usageError("option '" + arg + "' needs a value");
+        }
+        const std::string value = argv[++i];
+        bool ok = true;
+        if (arg == "--address") {
+            ok = parseAddress(value);
             options.address = value;
-        } else if (arg == "--agent-port" && ok) {
+        } else if (arg == "--agent-port") {
             ok = parsePort(value, options.agentPort);
-        } else if (arg == "--baseinfo-port" && ok) {
+        } else if (arg == "--baseinfo-port") {
             ok = parsePort(value, options.baseInfoPort);
-        } else if (arg == "--database" && ok) {
+        } else if (arg == "--database") {
             options.databasePath = value;
-        } else if (arg == "--password" && ok) {
-            options.password = value;
         } else {
-            ok = false;
+            options.password = value;
         }
         if (!ok) {
-            usage();
-            return 2;
+            return usageError("bad value '" + value + "' for " + arg);
         }
-        ++i;
     }
     if (demo && options.password.empty()) {
         std::fprintf(stderr, "rigwatch-sim: --demo needs --password\n");
-        return 2;
+        return kUsageError;
     }
 
     // The serving threads inherit the mask, so only sigwait sees these.
@@ -81,6 +112,11 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     sim::ServiceSimulator service(options);
+    if (!service.databaseError().empty()) {
+        std::fprintf(stderr, "rigwatch-sim: cannot open the database '%s': %s\n",
+                     options.databasePath.c_str(), service.databaseError().c_str());
+        return 1;
+    }
     std::vector<std::unique_ptr<sim::BootServer>> bootServers;
     if (demo) {
         std::vector<std::vector<std::string>> rows;

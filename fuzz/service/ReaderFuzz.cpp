@@ -56,6 +56,30 @@ void readPage(const std::vector<std::uint8_t>& buffer, std::uint32_t columns, Ap
 
 }  // namespace
 
+// Replies fill up to the whole reply buffer: unless the command line sets
+// -max_len itself, inputs grow to that size (libFuzzer's own default stops at
+// 4096 bytes or the largest seed).
+static_assert(PACKAGE_BUFFER_SIZE == 65536, "-max_len below gives the reply buffer's size");
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static char maxLen[] = "-max_len=65536";
+    if (*argc < 1) {
+        return 0;
+    }
+    static std::vector<char*> args;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) {
+            return 0;
+        }
+    }
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + 1, maxLen);
+    args.push_back(nullptr);
+    *argc += 1;
+    *argv = args.data();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> buffer(PACKAGE_BUFFER_SIZE, 0);
     std::memcpy(buffer.data(), data, std::min(size, buffer.size()));

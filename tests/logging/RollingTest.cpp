@@ -149,6 +149,49 @@ TEST_F(RollingTest, AClockSetBackDoesNotStallTheSizeCheck) {
     EXPECT_EQ(read("rigwatch-20260314-01.log"), kBom + utf16le(L"12:00:00 [Info] c\r\n"));
 }
 
+// Two loggers writing one after the other: each checks its own size, so the
+// one that always writes second rolls too.
+TEST_F(RollingTest, EachLoggerChecksItsOwnSize) {
+    Logger first = create(L"first");
+    Logger second = create(L"second");
+    WriteLog(first.get(), liblog::Info, L"a");
+    WriteLog(second.get(), liblog::Info, L"a");
+    std::filesystem::resize_file(logFile("second-20260314-00.log"), liblog::kSizeStep + 1);
+    for (int i = 0; i < 2; ++i) {
+        clock_.advanceMs(11000);
+        WriteLog(first.get(), liblog::Info, L"b");
+        WriteLog(second.get(), liblog::Info, L"b");
+    }
+    EXPECT_EQ(read("second-20260314-01.log"),
+              kBom + utf16le(L"12:35:07 [Info] b\r\n12:35:18 [Info] b\r\n"));
+    EXPECT_EQ(read("first-20260314-00.log"),
+              kBom + utf16le(L"12:34:56 [Info] a\r\n12:35:07 [Info] b\r\n12:35:18 [Info] b\r\n"));
+}
+
+// The clock set back a day and forward again: the day returned to goes on at
+// its highest file, and none of its files is pruned for an index below it.
+TEST_F(RollingTest, AClockSetBackADayAndForwardAgainKeepsTodaysFiles) {
+    put("rigwatch-20260314-00.log");
+    put("rigwatch-20260314-01.log");
+    put("rigwatch-20260314-02.log");
+    put("rigwatch-20260314-03.log");
+    put("rigwatch-20260313-01.log");
+    Logger log = create();
+    WriteLog(log.get(), liblog::Info, L"today");
+    clock_.set(testsupport::FakeClock::localTime(2026, 3, 13, 12, 0, 0));
+    WriteLog(log.get(), liblog::Info, L"yesterday");
+    clock_.set(testsupport::FakeClock::localTime(2026, 3, 14, 12, 40, 0));
+    WriteLog(log.get(), liblog::Info, L"back");
+
+    EXPECT_EQ(files(),
+              (std::set<std::string>{"rigwatch-20260313-01.log", "rigwatch-20260314-00.log",
+                                     "rigwatch-20260314-01.log", "rigwatch-20260314-02.log",
+                                     "rigwatch-20260314-03.log"}));
+    EXPECT_EQ(read("rigwatch-20260313-01.log"), kBom + utf16le(L"12:00:00 [Info] yesterday\r\n"));
+    EXPECT_EQ(read("rigwatch-20260314-03.log"),
+              kBom + utf16le(L"12:34:56 [Info] today\r\n12:40:00 [Info] back\r\n"));
+}
+
 TEST_F(RollingTest, TheFirstLineAfterMidnightStartsTheNewDateAtZero) {
     put("rigwatch-20260310-03.log");
     clock_.set(testsupport::FakeClock::localTime(2026, 3, 14, 23, 59, 58));

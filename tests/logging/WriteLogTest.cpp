@@ -162,8 +162,9 @@ TEST_F(WriteLogTest, WriteRawWritesTheTextAlone) {
     EXPECT_TRUE(recorded().empty());
 }
 
-// The length counts UTF-16 units: a character outside the BMP takes two, and
-// a length that ends inside its pair stops before it.
+// The length counts UTF-16 units: a character outside the BMP takes two, a
+// length that ends inside its pair stops before it, and the terminator ends
+// the text whatever the length.
 TEST_F(WriteLogTest, WriteRawCountsUtf16Units) {
     const wchar_t text[] = L"a\U0001F600b\U0001F601";
     const struct {
@@ -178,6 +179,9 @@ TEST_F(WriteLogTest, WriteRawCountsUtf16Units) {
         {5, L"a\U0001F600b"},
         {6, L"a\U0001F600b\U0001F601"},
         {-1, L"a\U0001F600b\U0001F601"},
+        // A length past the terminator stops there.
+        {7, L"a\U0001F600b\U0001F601"},
+        {64, L"a\U0001F600b\U0001F601"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);

@@ -9,9 +9,11 @@
 
 #include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -171,10 +173,12 @@ TEST(SocketPool, StopsReceivingAtTheAnnouncedLength) {
 }
 
 TEST(SocketPool, PeerThatClosedAnIdleConnectionFailsOneExchangeWithoutASignal) {
-    // The server answers, then resets the connection; the pool finds out only
-    // when it reuses it.
+    // The server answers, then closes the connection while it is idle; the
+    // pool finds out only when it reuses it.
     TestServer server([](const std::string&, int connection) {
-        return Reply{wire::packet("ok"), 0, 0, 0, connection == 0};
+        Reply r{wire::packet("ok"), 0, 0, 0, connection == 0};
+        r.closeAfterMs = 30;
+        return r;
     });
     socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
     ASSERT_EQ(exchange(pool).rc, 0);
@@ -184,6 +188,55 @@ TEST(SocketPool, PeerThatClosedAnIdleConnectionFailsOneExchangeWithoutASignal) {
     EXPECT_NE(exchange(pool, big).rc, 0);
     EXPECT_EQ(exchange(pool).rc, 0);
     EXPECT_EQ(server.accepted(), 2);
+}
+
+// A packet nobody asked for right behind a reply: the connection is not
+// kept, so the next request gets its own reply on a new one. The header
+// comes first, so the exchange reads the body alone and leaves the packet.
+TEST(SocketPool, BytesLeftBehindAReplyAreNotTakenForTheNext) {
+    TestServer server([](const std::string&, int connection) {
+        if (connection == 0) {
+            return Reply{wire::packet("ok") + wire::packet("stale"), 40, 1000, 50};
+        }
+        return Reply{wire::packet("fresh")};
+    });
+    socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
+    EXPECT_EQ(exchange(pool).reply, wire::packet("ok"));
+    const Exchange next = exchange(pool);
+    EXPECT_EQ(next.rc, 0);
+    EXPECT_EQ(next.reply, wire::packet("fresh"));
+    EXPECT_EQ(server.accepted(), 2);
+}
+
+// Handed back with bytes waiting or after the peer closed it: release closes
+// the connection rather than keeping it.
+TEST(SocketPool, ReleaseKeepsNoConnectionWithSomethingToRead) {
+    const struct {
+        const char* name;
+        Reply reply;
+    } cases[] = {
+        {"bytes waiting", Reply{wire::packet("stale")}},
+        {"closed by the peer", Reply{"", 0, 0, 0, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply first = c.reply;
+        TestServer server([first](const std::string&, int connection) {
+            return connection == 0 ? first : Reply{wire::packet("fresh")};
+        });
+        socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
+        const socket_pool::socket_handle s = pool.acquire();
+        ASSERT_NE(s, socket_pool::invalid_socket);
+        ASSERT_EQ(::send(s, kRequest.data(), kRequest.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(kRequest.size()));
+        pollfd p{s, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 2000), 1);
+        pool.release(s);
+        const Exchange next = exchange(pool);
+        EXPECT_EQ(next.rc, 0);
+        EXPECT_EQ(next.reply, wire::packet("fresh"));
+        EXPECT_EQ(server.accepted(), 2);
+    }
 }
 
 TEST(SocketPool, SendGivesUpAtTheSecondWaitToAPeerThatNeverReads) {
@@ -236,6 +289,32 @@ TEST(SocketPool, ReaperClosesConnectionsIdleForLongerThanTheTimeout) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server's thread ends
     pool.shutdown();
     EXPECT_EQ(threadCount(), before);
+}
+
+// Two threads shut one pool down at once, then one does again: the reaper
+// is stopped once and nothing else happens.
+TEST(SocketPool, ShutdownFromTwoThreadsAtOnceAndAgain) {
+    TestServer server(answer());
+    const int before = threadCount();
+    for (int round = 0; round < 50; ++round) {
+        socket_pool pool(TestServer::loopback(), server.port(), 2, 1);
+        ASSERT_EQ(pool.test(), 1);
+        std::atomic<int> ready{0};
+        auto stop = [&] {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            pool.shutdown();
+        };
+        std::thread a(stop);
+        std::thread b(stop);
+        a.join();
+        b.join();
+        pool.shutdown();
+    }
+    EXPECT_TRUE(server.waitClosedByClient(50, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server's threads end
+    EXPECT_EQ(threadCount(), before);                             // no reaper left
 }
 
 TEST(SocketPool, DestructionWithoutShutdownClosesIdleConnections) {

@@ -1,6 +1,7 @@
 #include "TestServer.h"
 #include "Wire.h"
 #include "service/NServiceInterface.h"
+#include "service/PageGuard.h"
 #include "simulator/ServiceSimulator.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -343,6 +345,98 @@ TEST(QueryHostileReply, RowCountTheBytesCannotHoldFailsTheQuery) {
     EXPECT_FALSE(client.GetClientHardware(out, known));
     EXPECT_EQ(out.size(), 50u);
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// A service that ignores the offset and sends the same full page again: the
+// repeated page ends each paged query with failure, and the first page's rows
+// stay. (The server would end with an empty page later.)
+TEST(QueryHostileReply, APageThatRepeatsThePreviousEndsTheQuery) {
+    MachineSet known;
+    wire::ResultSet names(50, 1);
+    wire::ResultSet hardware(50, 15);
+    wire::ResultSet groups(50, 2);
+    for (int i = 0; i < 50; ++i) {
+        const std::u16string name =
+            u"PC-" + std::u16string(1, u'A' + i % 26) + std::u16string(1, u'A' + i / 26);
+        known.insert(std::wstring(name.begin(), name.end()));
+        names.text(name);
+        hardwareRow(hardware, name);
+        groups.text(name).text(u"1");
+    }
+    const struct {
+        const char* name;
+        const wire::ResultSet& page;
+        std::uint32_t columns;
+        std::function<std::pair<bool, std::size_t>(NServiceInterface&)> run;
+        std::size_t kept;
+    } cases[] = {
+        {"machines", names, 1,
+         [](NServiceInterface& c) {
+             MachineSet out;
+             const bool ok = c.GetMachines(out);
+             return std::make_pair(ok, out.size());
+         },
+         50},
+        {"client hardware", hardware, 15,
+         [&known](NServiceInterface& c) {
+             HardwareMap out;
+             const bool ok = c.GetClientHardware(out, known);
+             return std::make_pair(ok, out.size());
+         },
+         50},
+        {"online count's groups", groups, 2,
+         [&known](NServiceInterface& c) {
+             OnlineCountMap out;
+             const int n = c.GetOnlineCountPerGroup(out, known);
+             return std::make_pair(n != 0, out.size());
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reply = c.page.packet();
+        const std::string last = wire::ResultSet(0, c.columns).packet();
+        std::atomic<int> served{0};
+        TestServer server([&](const std::string&, int) {
+            return TestServer::Reply{served++ < 10 ? reply : last};
+        });
+        NServiceInterface client(TestServer::loopback(), server.port());
+        EXPECT_EQ(c.run(client), std::make_pair(false, c.kept));
+        EXPECT_EQ(server.requests().size(), 2u);
+    }
+}
+
+// A service that sends a new full page for every offset, each of 10,000
+// rows: the query stops at the page that would take it past the bound, with
+// the rows before it kept. (The server would end with an empty page later.)
+TEST(QueryHostileReply, RowsPastTheBoundEndTheQuery) {
+    constexpr int kRows = 10000;
+    constexpr std::size_t kAdmitted = QUERY_MAX_ROWS / kRows;
+    wire::ResultSet full(kRows, 1);
+    full.text(u"0000");
+    for (int i = 1; i < kRows; ++i) {
+        full.text(u"");
+    }
+    const std::string page = full.packet();
+    const std::size_t digits = 40 + 8 + 4;  // the first name's units
+    std::atomic<std::size_t> served{0};
+    TestServer server([&](const std::string&, int) {
+        const std::size_t n = served++;
+        if (n > kAdmitted + 100) {
+            return TestServer::Reply{wire::ResultSet(0, 1).packet()};
+        }
+        std::string reply = page;
+        const std::string number = std::to_string(1000 + n);
+        for (std::size_t d = 0; d < 4; ++d) {
+            reply[digits + 2 * d] = number[d];
+        }
+        return TestServer::Reply{reply};
+    });
+    NServiceInterface client(TestServer::loopback(), server.port());
+    MachineSet out;
+    EXPECT_FALSE(client.GetMachines(out));
+    EXPECT_EQ(server.requests().size(), kAdmitted + 1);
+    EXPECT_EQ(out.size(), kAdmitted + 1);  // one name of each page and the empty one
 }
 
 TEST_F(Queries, HardwareChangesKeepTheNewestRowOfEachMachine) {

@@ -150,6 +150,7 @@ void TestServer::serve(int fd, int connection) {
                 piece = reply.pieceSize ? reply.pieceSize : reply.bytes.size();
             }
             if (reply.close) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(reply.closeAfterMs));
                 open = false;
             }
         }

@@ -22,6 +22,7 @@ public:
         int gapMs = 0;               // pause before each further piece
         bool close = false;          // close the connection after the bytes
         bool none = false;           // send nothing, keep the connection
+        int closeAfterMs = 0;        // with close: pause between the bytes and the close
     };
     // Request packet and the 0-based number of its connection.
     using Handler = std::function<Reply(const std::string& request, int connection)>;

@@ -1,0 +1,113 @@
+#include "app/RefreshMerge.h"
+
+#include <algorithm>
+
+namespace {
+
+// Sets `target` to the reported value where it differs from the accepted one
+// (exact comparison of the texts).
+void markDifference(const std::wstring& accepted, const std::wstring& reported,
+                    std::wstring& target) {
+    if (accepted != reported) {
+        target = reported;
+    }
+}
+
+}  // namespace
+
+std::wstring hardwareText(const HardwareInfo& info) {
+    std::wstring text;
+    text.reserve(info.cpu.size() + info.mainboard.size() + info.memory.size() +
+                 info.display.size() + 3);
+    text.append(info.cpu).append(1, L',').append(info.mainboard).append(1, L',');
+    text.append(info.memory).append(1, L',').append(info.display);
+    return text;
+}
+
+void mergeHardware(HardwareMap& accepted, const HardwareMap& changes,
+                   const HardwareMap& lastChanges, RefreshMerge& merge) {
+    merge.rows.reserve(merge.rows.size() + accepted.size());
+    // Both maps are in the same order: walk the change map alongside.
+    auto change = changes.begin();
+    const CaseInsensitiveLess less;
+    for (auto& [name, base] : accepted) {
+        while (change != changes.end() && less(change->first, name)) {
+            ++change;
+        }
+        auto row = std::make_shared<HardwareInfo>(std::move(base));
+        if (change == changes.end() || less(name, change->first)) {
+            merge.rows.push_back(std::move(row));
+            continue;
+        }
+        const HardwareInfo& reported = change->second;
+        markDifference(row->cpu, reported.cpu, row->newCpu);
+        markDifference(row->mainboard, reported.mainboard, row->newMainboard);
+        markDifference(row->memory, reported.memory, row->newMemory);
+        markDifference(row->display, reported.display, row->newDisplay);
+        if (!row->isChanged()) {
+            merge.rows.push_back(std::move(row));
+            continue;
+        }
+        if (reported.modifyTime < row->modifyTime) {
+            // Older than the accepted record: shown as accepted.
+            row->newCpu.clear();
+            row->newMainboard.clear();
+            row->newMemory.clear();
+            row->newDisplay.clear();
+            merge.rows.push_back(std::move(row));
+            continue;
+        }
+        ++merge.changedCount;
+        row->changeTime = reported.modifyTime;
+        const auto last = lastChanges.find(name);
+        merge.reports.push_back({name,
+                                 hardwareText(last != lastChanges.end() ? last->second : *row),
+                                 hardwareText(reported)});
+        merge.rows.push_back(std::move(row));
+    }
+}
+
+void appendMachinesWithoutHardware(const HardwareMap& accepted, const MachineSet& machines,
+                                   const ClientGroupMap& clientGroups, RefreshMerge& merge) {
+    // The usual case, checked by hash: the keys are exactly the machines, so
+    // every machine has its row.
+    if (accepted.size() == machines.size() &&
+        std::all_of(accepted.begin(), accepted.end(),
+                    [&](const auto& entry) { return machines.count(entry.first) != 0; })) {
+        return;
+    }
+    for (const std::wstring& name : machines) {
+        if (accepted.count(name) != 0) {
+            continue;
+        }
+        auto row = std::make_shared<HardwareInfo>();
+        row->name = name;
+        const auto group = clientGroups.find(name);
+        if (group != clientGroups.end()) {
+            row->groupId = group->second.id.toStdWString();
+            row->groupName = group->second.name.toStdWString();
+        }
+        merge.rows.push_back(std::move(row));
+    }
+}
+
+RefreshMerge mergeRefresh(HardwareMap& accepted, const HardwareMap& changes,
+                          const HardwareMap& lastChanges, const MachineSet& machines,
+                          const ClientGroupMap& clientGroups) {
+    RefreshMerge merge;
+    mergeHardware(accepted, changes, lastChanges, merge);
+    appendMachinesWithoutHardware(accepted, machines, clientGroups, merge);
+    return merge;
+}
+
+bool recordReport(ReportDetailMap& map, const std::string& key, const std::string& value) {
+    const auto [entry, inserted] = map.emplace(key, value);
+    if (inserted) {
+        return true;
+    }
+    if (entry->second == value) {
+        return false;
+    }
+    entry->second = value;
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/ReportDetail.h"
+#include "service/QueryResults.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A changed machine whose change is to be compared with the report-detail map.
+struct ReportEntry {
+    std::wstring name;  // as the accepted map holds it
+    std::wstring
+        oldText;  // "cpu,mainboard,memory,display" of the previous change row, else accepted
+    std::wstring newText;  // the same of the change row
+};
+
+// The table rows of one hardware refresh and what it found changed.
+struct RefreshMerge {
+    std::vector<std::shared_ptr<HardwareInfo>> rows;
+    std::uint64_t changedCount = 0;
+    // In the order of the rows.
+    std::vector<ReportEntry> reports;
+};
+
+// One row per accepted machine, in map order, with the reported values that
+// differ exactly from the accepted ones set as new values. A change older
+// than the accepted record leaves the row unmarked and is neither counted
+// nor reported. The records are moved out of `accepted`; its keys stay.
+void mergeHardware(HardwareMap& accepted, const HardwareMap& changes,
+                   const HardwareMap& lastChanges, RefreshMerge& merge);
+
+// Appends an empty row, with the group of `clientGroups` (exact name), for
+// each known machine that `accepted` does not hold.
+void appendMachinesWithoutHardware(const HardwareMap& accepted, const MachineSet& machines,
+                                   const ClientGroupMap& clientGroups, RefreshMerge& merge);
+
+// Both steps.
+RefreshMerge mergeRefresh(HardwareMap& accepted, const HardwareMap& changes,
+                          const HardwareMap& lastChanges, const MachineSet& machines,
+                          const ClientGroupMap& clientGroups);
+
+// "%1,%2,%3,%4" of the four hardware values of `info`.
+std::wstring hardwareText(const HardwareInfo& info);
+
+// Stores the report-detail key's new value (UTF-8). False when the map
+// already holds exactly that value: the change was reported before.
+bool recordReport(ReportDetailMap& map, const std::string& key, const std::string& value);

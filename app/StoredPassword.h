@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace platform {
+class DataProtection;
+}
+
+// The password as "pwd" in the settings file holds it.
+//
+// Written form: kProtectedPrefix, then the protected text of the password's
+// UTF-8 bytes. Older form, still read: the UTF-8 bytes (at most
+// kOlderFormMaxBytes) scrambled with a one-byte mask, taken as text of the
+// locale's code page.
+
+// Tells the written form from the older one.
+extern const char kProtectedPrefix[];
+constexpr int kOlderFormMaxBytes = 79;
+
+// XOR with the mask, in place, every byte up to the first zero byte; each
+// undoes the other.
+void scramblePassword(char* buffer);
+void unscramblePassword(char* buffer);
+
+// The value to store for `password`; nullopt when it could not be protected.
+std::optional<QString> protectPassword(const QString& password,
+                                       const platform::DataProtection& protection);
+// The password a stored value holds, in either form; nullopt when it does not
+// read back (another key, changed, cut short, or an older form longer than
+// kOlderFormMaxBytes).
+std::optional<QString> readStoredPassword(const QString& stored,
+                                          const platform::DataProtection& protection);

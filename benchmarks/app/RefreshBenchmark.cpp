@@ -1,0 +1,234 @@
+// One whole refresh of the console (the steps of a timer tick) over 10,000
+// machines in 200 groups with 1,000 pending changes and two boot servers,
+// against servers that answer from replies kept in memory.
+//
+//   BM_WholeRefreshNextToFloor  the tick, and in turn the floor: the same
+//                               requests and replies on kept blocking
+//                               connections
+//   BM_RefreshSteps             the tick's three steps one by one
+//   BM_MergeAndModel            the merge of one refresh and the model reset
+#include "RefreshFixture.h"
+
+#include "app/Globals.h"
+#include "app/RefreshMerge.h"
+#include "service/NServiceInterface.h"
+#include "views/HardwareModel.h"
+
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+#include <QApplication>
+#include <chrono>
+
+namespace {
+
+using namespace refreshbench;
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// The recorded exchanges of every server on its kept connection.
+bool runFloor(Fixture& f, const std::vector<int>& kept, std::string& reply) {
+    for (std::size_t s = 0; s < f.servers.size(); ++s) {
+        for (const std::string& request : f.requests[s]) {
+            if (!exchange(kept[s], request, reply)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void BM_WholeRefreshNextToFloor(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (f.hardwareRows != kMachines) {
+        state.SkipWithError("the recorded refresh did not show every machine");
+        return;
+    }
+    brRigWatch window;
+    f.useServers();
+    std::vector<int> kept;
+    for (const auto& s : f.servers) {
+        kept.push_back(connectTo(s->address(), s->port()));
+    }
+    std::string reply;
+    double refreshSeconds = 0;
+    double floorSeconds = 0;
+    std::int64_t refreshes = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!runFloor(f, kept, reply)) {
+            state.SkipWithError("floor exchange failed");
+            break;
+        }
+        const auto middle = Clock::now();
+        brRigWatchTestAccess::tick(window);
+        const auto end = Clock::now();
+        floorSeconds += seconds(start, middle);
+        refreshSeconds += seconds(middle, end);
+        ++refreshes;
+        state.SetIterationTime(seconds(middle, end));
+    }
+    for (const int fd : kept) {
+        ::close(fd);
+    }
+    if (brRigWatchTestAccess::model(window).rowCount() != kMachines) {
+        state.SkipWithError("the refresh did not show every machine");
+        return;
+    }
+    if (refreshes > 0) {
+        state.counters["refresh_ms"] = refreshSeconds / refreshes * 1e3;
+        state.counters["floor_ms"] = floorSeconds / refreshes * 1e3;
+        state.counters["ratio_to_floor"] = refreshSeconds / floorSeconds;
+        state.counters["requests"] = static_cast<double>(f.requestCount);
+        state.counters["reply_kB"] = static_cast<double>(f.replyBytes) / 1024.0;
+    }
+}
+
+// The SQL text of a request, as ASCII.
+std::string statementOf(const std::string& request) {
+    std::string text;
+    for (std::size_t i = 44; i + 1 < request.size(); i += 2) {
+        text.push_back(request[i]);
+    }
+    return text;
+}
+
+enum Step { kMachinesStep, kGroupsStep, kHardwareStep };
+
+Step stepOf(std::size_t server, const std::string& request) {
+    if (server == 3) {
+        return kMachinesStep;
+    }
+    if (server < 2) {
+        return kGroupsStep;
+    }
+    const std::string sql = statementOf(request);
+    const bool hardware = sql.find("from tClient A") != std::string::npos ||
+                          sql.find("from tClientChange") != std::string::npos ||
+                          sql.find("left join tGroup B") != std::string::npos;
+    return hardware ? kHardwareStep : kGroupsStep;
+}
+
+// Seconds of the floor's exchanges of each step, over `rounds` rounds.
+std::vector<double> floorPerStep(Fixture& f, int rounds) {
+    std::vector<double> perStep(3, 0.0);
+    std::vector<int> kept;
+    for (const auto& s : f.servers) {
+        kept.push_back(connectTo(s->address(), s->port()));
+    }
+    std::string reply;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t s = 0; s < f.servers.size(); ++s) {
+            for (const std::string& request : f.requests[s]) {
+                const auto start = Clock::now();
+                exchange(kept[s], request, reply);
+                perStep[stepOf(s, request)] += seconds(start, Clock::now());
+            }
+        }
+    }
+    for (const int fd : kept) {
+        ::close(fd);
+    }
+    return perStep;
+}
+
+void BM_RefreshSteps(benchmark::State& state) {
+    Fixture& f = fixture();
+    brRigWatch window;
+    f.useServers();
+    const int floorRounds = 5;
+    const std::vector<double> floor = floorPerStep(f, floorRounds);
+    double machines = 0, groups = 0, hardware = 0;
+    std::int64_t runs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        brRigWatchTestAccess::reloadMachines(window);
+        const auto t1 = Clock::now();
+        brRigWatchTestAccess::refreshGroupTree(window);
+        const auto t2 = Clock::now();
+        brRigWatchTestAccess::refreshHardware(window);
+        const auto t3 = Clock::now();
+        machines += seconds(t0, t1);
+        groups += seconds(t1, t2);
+        hardware += seconds(t2, t3);
+        ++runs;
+        state.SetIterationTime(seconds(t0, t3));
+    }
+    if (runs > 0) {
+        state.counters["machines_ms"] = machines / runs * 1e3;
+        state.counters["groups_ms"] = groups / runs * 1e3;
+        state.counters["hardware_ms"] = hardware / runs * 1e3;
+        state.counters["machines_floor_ms"] = floor[kMachinesStep] / floorRounds * 1e3;
+        state.counters["groups_floor_ms"] = floor[kGroupsStep] / floorRounds * 1e3;
+        state.counters["hardware_floor_ms"] = floor[kHardwareStep] / floorRounds * 1e3;
+    }
+}
+
+void BM_MergeAndModel(benchmark::State& state) {
+    Fixture& f = fixture();
+    NServiceInterface agent(inet_addr("127.0.0.1"), f.agent().port());
+    NServiceInterface machineService(inet_addr("127.0.0.1"), f.machines().port());
+    MachineSet machines;
+    machineService.GetMachines(machines);
+    HardwareMap accepted;
+    HardwareMap changes;
+    ClientGroupMap clientGroups;
+    agent.GetClientHardware(accepted, machines);
+    agent.GetHardwareChanges(changes, machines);
+    agent.GetClientGroups(clientGroups);
+    if (accepted.size() != kMachines || changes.size() != kChanges) {
+        state.SkipWithError("queries failed");
+        return;
+    }
+    const HardwareMap lastChanges = changes;
+    HardwareModel model;
+    double mergeSeconds = 0;
+    double unlistedSeconds = 0;
+    double modelSeconds = 0;
+    std::int64_t runs = 0;
+    for (auto _ : state) {
+        HardwareMap input = accepted;  // the merge takes the records out
+        const auto start = Clock::now();
+        RefreshMerge merge;
+        mergeHardware(input, changes, lastChanges, merge);
+        const auto rowsMade = Clock::now();
+        appendMachinesWithoutHardware(input, machines, clientGroups, merge);
+        const auto merged = Clock::now();
+        model.setItems(std::move(merge.rows));
+        model.refilter();
+        const auto end = Clock::now();
+        state.SetIterationTime(seconds(start, end));
+        mergeSeconds += seconds(start, rowsMade);
+        unlistedSeconds += seconds(rowsMade, merged);
+        modelSeconds += seconds(merged, end);
+        ++runs;
+        if (merge.changedCount != kChanges || model.rowCount() != kMachines) {
+            state.SkipWithError("unexpected merge");
+            break;
+        }
+    }
+    if (runs > 0) {
+        state.counters["merge_ms"] = mergeSeconds / runs * 1e3;
+        state.counters["unlisted_ms"] = unlistedSeconds / runs * 1e3;
+        state.counters["model_ms"] = modelSeconds / runs * 1e3;
+    }
+}
+
+BENCHMARK(BM_WholeRefreshNextToFloor)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_RefreshSteps)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_MergeAndModel)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,199 @@
+#include "ReplayServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kHeader = 40;
+constexpr std::uint32_t kMaxPacket = 1 << 20;
+constexpr std::size_t kMaxRequest = 65536;
+
+std::uint32_t le32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 |
+           std::uint32_t(u[3]) << 24;
+}
+
+bool readAll(int fd, char* out, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::recv(fd, out, size, 0);
+        if (n <= 0) {
+            return false;
+        }
+        out += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool readPacket(int fd, std::string& packet) {
+    packet.resize(kHeader);
+    if (!readAll(fd, &packet[0], kHeader)) {
+        return false;
+    }
+    const std::uint32_t length = le32(packet.data() + 4);
+    if (length < kHeader || length > kMaxPacket) {
+        return false;
+    }
+    packet.resize(length);
+    return readAll(fd, &packet[kHeader], length - kHeader);
+}
+
+sockaddr_in socketAddress(const std::string& address, std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = inet_addr(address.c_str());
+    a.sin_port = htons(port);
+    return a;
+}
+
+void closeFd(int fd) {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+int connectTo(const std::string& address, std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in a = socketAddress(address, port);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+bool exchange(int fd, const std::string& request, std::string& reply) {
+    return writeAll(fd, request.data(), request.size()) && readPacket(fd, reply);
+}
+
+ReplayServer::ReplayServer(const std::string& address, std::uint16_t port,
+                           const std::string& upstreamAddress, std::uint16_t upstreamPort)
+    : address_(address), upstreamAddress_(upstreamAddress), upstreamPort_(upstreamPort) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a = socketAddress(address, port);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 ||
+        ::listen(listenFd_, 16) < 0) {
+        closeFd(listenFd_);
+        listenFd_ = -1;
+        return;
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    int wake[2];
+    if (::pipe(wake) == 0) {
+        wakeRead_ = wake[0];
+        wakeWrite_ = wake[1];
+    }
+    thread_ = std::thread(&ReplayServer::run, this);
+}
+
+ReplayServer::~ReplayServer() {
+    if (thread_.joinable()) {
+        const char stop = 1;
+        (void)!::write(wakeWrite_, &stop, 1);
+        thread_.join();
+    }
+    for (std::thread& t : connections_) {
+        t.join();
+    }
+    closeFd(listenFd_);
+    closeFd(wakeRead_);
+    closeFd(wakeWrite_);
+}
+
+void ReplayServer::replay() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    replaying_ = true;
+}
+
+std::vector<std::string> ReplayServer::recorded() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return recorded_;
+}
+
+std::string ReplayServer::replyFor(const std::string& request) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = replies_.find(request);
+    return it != replies_.end() ? it->second : std::string();
+}
+
+void ReplayServer::run() {
+    for (;;) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 || fds[1].revents) {
+            return;
+        }
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            connections_.emplace_back([this, fd] {
+                serve(fd);
+                ::close(fd);
+            });
+        }
+    }
+}
+
+bool ReplayServer::answer(int fd, const std::string& request, int& upstream) {
+    {
+        // Written under the lock: a kept reply is sent without a copy.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (replaying_) {
+            const auto it = replies_.find(request);
+            return it != replies_.end() && writeAll(fd, it->second.data(), it->second.size());
+        }
+    }
+    if (upstream < 0) {
+        upstream = connectTo(upstreamAddress_, upstreamPort_);
+    }
+    std::string reply;
+    if (upstream < 0 || !exchange(upstream, request, reply)) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        recorded_.push_back(request);
+        replies_.emplace(request, reply);
+    }
+    return writeAll(fd, reply.data(), reply.size());
+}
+
+void ReplayServer::serve(int fd) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    int upstream = -1;
+    std::string request;
+    request.reserve(kMaxRequest);
+    for (;;) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 || fds[1].revents || !readPacket(fd, request) ||
+            !answer(fd, request, upstream)) {
+            break;
+        }
+    }
+    closeFd(upstream);
+}

@@ -1,0 +1,190 @@
+#include "platform/DataProtection.h"
+
+#include "platform/Directory.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kKeyBytes = crypto_secretbox_KEYBYTES;
+constexpr std::size_t kNonceBytes = crypto_secretbox_NONCEBYTES;
+constexpr std::size_t kTagBytes = crypto_secretbox_MACBYTES;
+constexpr int kBase64 = sodium_base64_VARIANT_ORIGINAL;
+
+bool sodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+struct Key {
+    unsigned char bytes[kKeyBytes];
+    ~Key() { sodium_memzero(bytes, sizeof bytes); }
+};
+
+enum class KeyState { Ready, Missing, Unusable };
+
+bool readAll(int fd, unsigned char* out, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = read(fd, out, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        out += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+KeyState readKey(const std::string& path, Key& key) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return errno == ENOENT ? KeyState::Missing : KeyState::Unusable;
+    }
+    struct stat st {};
+    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    st.st_size == static_cast<off_t>(kKeyBytes) &&
+                    readAll(fd, key.bytes, kKeyBytes);
+    close(fd);
+    return ok ? KeyState::Ready : KeyState::Unusable;
+}
+
+// The parents as they come, the key's own folder private to the user.
+bool makeKeyFolder(const std::string& folder) {
+    if (folder.empty()) {
+        return true;
+    }
+    const std::string parent = folderOf(folder);
+    if (!parent.empty() && !createDirectories(parent)) {
+        return false;
+    }
+    if (mkdir(folder.c_str(), 0700) == 0) {
+        return true;
+    }
+    struct stat st {};
+    return errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The new key is written whole to a temporary file (mode 0600) and then
+// linked into place, so the key file never shows part of a key, and when
+// another process made one meanwhile, that one stays and is used.
+KeyState createKey(const std::string& path, Key& key) {
+    if (!makeKeyFolder(folderOf(path))) {
+        return KeyState::Unusable;
+    }
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return KeyState::Unusable;
+    }
+    crypto_secretbox_keygen(key.bytes);
+    const bool written =
+        fchmod(fd, 0600) == 0 && writeAll(fd, key.bytes, kKeyBytes) && fsync(fd) == 0;
+    close(fd);
+    const bool linked = written && link(temp.c_str(), path.c_str()) == 0;
+    const int linkError = errno;
+    unlink(temp.c_str());
+    if (linked) {
+        return KeyState::Ready;
+    }
+    return written && linkError == EEXIST ? readKey(path, key) : KeyState::Unusable;
+}
+
+}  // namespace
+
+DataProtection::DataProtection(std::string keyPath) : m_keyPath(std::move(keyPath)) {}
+
+std::string DataProtection::defaultKeyPath() {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome && configHome[0] == '/') {
+        return std::string(configHome) + "/rigwatch/key";
+    }
+    const char* home = std::getenv("HOME");
+    if (home && home[0] != '\0') {
+        return std::string(home) + "/.config/rigwatch/key";
+    }
+    return std::string();
+}
+
+std::optional<std::string> DataProtection::protect(const std::string& plain) const {
+    if (!sodiumReady() || m_keyPath.empty()) {
+        return std::nullopt;
+    }
+    Key key;
+    KeyState state = readKey(m_keyPath, key);
+    if (state == KeyState::Missing) {
+        state = createKey(m_keyPath, key);
+    }
+    if (state != KeyState::Ready) {
+        return std::nullopt;
+    }
+    std::vector<unsigned char> box(kNonceBytes + kTagBytes + plain.size());
+    randombytes_buf(box.data(), kNonceBytes);
+    crypto_secretbox_easy(box.data() + kNonceBytes,
+                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                          box.data(), key.bytes);
+    std::string text(sodium_base64_ENCODED_LEN(box.size(), kBase64), '\0');
+    sodium_bin2base64(text.data(), text.size(), box.data(), box.size(), kBase64);
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+std::optional<std::string> DataProtection::unprotect(const std::string& text) const {
+    if (!sodiumReady() || m_keyPath.empty()) {
+        return std::nullopt;
+    }
+    std::vector<unsigned char> box(text.size() + 1);
+    std::size_t size = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(box.data(), box.size(), text.data(), text.size(), nullptr, &size, &end,
+                          kBase64) != 0 ||
+        end != text.data() + text.size() || size < kNonceBytes + kTagBytes) {
+        return std::nullopt;
+    }
+    Key key;
+    if (readKey(m_keyPath, key) != KeyState::Ready) {
+        return std::nullopt;
+    }
+    std::string plain(size - kNonceBytes - kTagBytes, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                   box.data() + kNonceBytes, size - kNonceBytes, box.data(),
+                                   key.bytes) != 0) {
+        return std::nullopt;
+    }
+    return plain;
+}
+
+}  // namespace platform

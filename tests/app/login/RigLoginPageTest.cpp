@@ -1,0 +1,563 @@
+#include "ConsoleEnvironment.h"
+#include "TempDir.h"
+#include "app/Globals.h"
+#include "app/Language.h"
+#include "app/RigLoginPage.h"
+#include "app/SettingsDocument.h"
+#include "app/StoredPassword.h"
+#include "common/TextConversions.h"
+#include "platform/CodePage.h"
+#include "platform/DataProtection.h"
+#include "tests/views/DialogRunner.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// A console of the test's own with the logger writing into its log/.
+struct Console {
+    explicit Console(int host, const std::string& password = "secret") : env(10, host, password) {
+        createLogger();
+    }
+    ~Console() { destroyLogger(); }
+    apptest::ConsoleEnvironment env;
+};
+
+template <typename T>
+T* child(QWidget& page, const char* name) {
+    T* widget = page.findChild<T*>(QString::fromLatin1(name));
+    if (!widget) {
+        qFatal("no child %s", name);
+    }
+    return widget;
+}
+
+QString settingsValue(const apptest::ConsoleEnvironment& env, const char16_t* key) {
+    auto settings = newSettingsDocument();
+    if (loadSettingsDocument(*settings, QString::fromStdString(env.settingsPath())) !=
+        SettingsLoad::Loaded) {
+        return QStringLiteral("<not loaded>");
+    }
+    const char16_t* value = settings->GetValue(u"config", key, nullptr);
+    return value ? QString::fromUtf16(value) : QStringLiteral("<missing>");
+}
+
+platform::DataProtection userProtection() {
+    return platform::DataProtection(platform::DataProtection::defaultKeyPath());
+}
+
+// The older form as the console used to write it: scrambled UTF-8 bytes
+// taken as text of the locale's code page.
+QString olderForm(const QString& password) {
+    std::string bytes = password.toStdString();
+    scramblePassword(bytes.data());
+    return QString::fromStdWString(ansiToWide(bytes));
+}
+
+void typeLogin(RigLoginPage& page, const QString& address, const QString& password) {
+    child<QLineEdit>(page, "addressEdit")->setText(address);
+    child<QLineEdit>(page, "passwordEdit")->setText(password);
+}
+
+void clickLogin(RigLoginPage& page) {
+    QTest::mouseClick(child<QPushButton>(page, "loginBtn"), Qt::LeftButton);
+}
+
+// The address of `env` with its last two parts spelled in octal, as
+// inet_addr reads them.
+QString octalSpelling(const std::string& address) {
+    const QStringList parts = QString::fromStdString(address).split('.');
+    return QStringLiteral("%1.%2.0%3.0%4")
+        .arg(parts[0], parts[1])
+        .arg(parts[2].toInt(), 0, 8)
+        .arg(parts[3].toInt(), 0, 8);
+}
+
+}  // namespace
+
+class RigLoginPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void form();
+    void validation_data();
+    void validation();
+    void unreachableService();
+    void refusedPasswordThenManualLogin();
+    void manualLoginSavesAndNextStartUsesIt_data();
+    void manualLoginSavesAndNextStartUsesIt();
+    void olderFormIsReadAndRewrittenProtected_data();
+    void olderFormIsReadAndRewrittenProtected();
+    void unreadableStoredPassword_data();
+    void unreadableStoredPassword();
+    void chinesePasswordOf32CharactersKeptWhole();
+    void settingsThatDoNotLoadAreKept_data();
+    void settingsThatDoNotLoadAreKept();
+    void reconnectingConnectsOnce();
+    void languages_data();
+    void languages();
+    void pictures_data();
+    void pictures();
+
+private:
+    // The user's configuration folder, where the key file goes.
+    testsupport::TempDir m_configHome;
+};
+
+void RigLoginPageTest::initTestCase() {
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_configHome.path()));
+}
+
+void RigLoginPageTest::form() {
+    Console console(1);
+    RigLoginPage page;
+
+    QCOMPARE(page.minimumSize(), QSize(430, 330));
+    QCOMPARE(page.maximumSize(), QSize(500, 330));
+    QCOMPARE(page.size(), QSize(430, 330));
+    QVERIFY(page.windowTitle().isEmpty());
+    QVERIFY(page.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(child<QWidget>(page, "widget_Title")->maximumHeight(), 185);
+    QCOMPARE(child<QWidget>(page, "widget")->maximumHeight(), 145);
+    QCOMPARE(child<QPushButton>(page, "closeBtn")->size(), QSize(16, 16));
+    QCOMPARE(child<QPushButton>(page, "loginBtn")->size(), QSize(259, 32));
+    QVERIFY(child<QPushButton>(page, "loginBtn")->isDefault());
+    QVERIFY(child<QCheckBox>(page, "autoSave")->isChecked());
+    QVERIFY(!child<QLabel>(page, "addressTip")->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(!child<QLabel>(page, "passwordTip")->pixmap(Qt::ReturnByValue).isNull());
+
+    const QString typed(33, QChar('1'));
+    for (const char* name : {"addressEdit", "passwordEdit"}) {
+        QLineEdit* edit = child<QLineEdit>(page, name);
+        QCOMPARE(edit->contextMenuPolicy(), Qt::NoContextMenu);
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), typed.left(32));
+    }
+    QCOMPARE(child<QLineEdit>(page, "passwordEdit")->echoMode(), QLineEdit::Password);
+    QCOMPARE(child<QLineEdit>(page, "addressEdit")->placeholderText(),
+             QStringLiteral("Please input agent server address"));
+    QCOMPARE(child<QLineEdit>(page, "passwordEdit")->placeholderText(),
+             QStringLiteral("Please input user password"));
+
+    const QMetaObject* meta = page.metaObject();
+    QCOMPARE(meta->superClass(), &FrameLessDialog::staticMetaObject);
+    const QList<QByteArray> methods = {"loginResultSignal(bool,QString)",
+                                       "handleLoginResult(bool,QString)", "agentLogin()"};
+    QCOMPARE(meta->methodCount() - meta->methodOffset(), methods.size());
+    for (int i = 0; i < methods.size(); ++i) {
+        QCOMPARE(meta->method(meta->methodOffset() + i).methodSignature(), methods[i]);
+    }
+    QCOMPARE(meta->method(meta->methodOffset()).methodType(), QMetaMethod::Signal);
+}
+
+void RigLoginPageTest::validation_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no address") << ""
+                                << "secret"
+                                << "Please input server address.";
+    QTest::newRow("no password") << "127.0.0.1"
+                                 << ""
+                                 << "Please input account password.";
+    QTest::newRow("part above 255") << "256.1.1.1"
+                                    << "secret"
+                                    << "Please input correct server address.";
+    QTest::newRow("leading blank") << " 127.0.0.1"
+                                   << "secret"
+                                   << "Please input correct server address.";
+    QTest::newRow("three parts") << "127.0.0"
+                                 << "secret"
+                                 << "Please input correct server address.";
+}
+
+void RigLoginPageTest::validation() {
+    QFETCH(QString, address);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    Console console(2);
+    RigLoginPage page;
+    QSignalSpy results(&page, &RigLoginPage::loginResultSignal);
+    QLabel* info = child<QLabel>(page, "infoLabel");
+    info->setToolTip(QStringLiteral("earlier"));
+    page.show();
+
+    typeLogin(page, address, password);
+    clickLogin(page);
+
+    QCOMPARE(info->text(), message);
+    QVERIFY(info->toolTip().isEmpty());
+    QCOMPARE(results.count(), 0);  // no attempt was made
+    QVERIFY(page.isVisible());
+}
+
+void RigLoginPageTest::unreachableService() {
+    Console console(3);  // the service is not started
+    RigLoginPage page;
+    page.show();
+    QLabel* info = child<QLabel>(page, "infoLabel");
+
+    typeLogin(page, QString::fromStdString(console.env.address()), QStringLiteral("secret"));
+    clickLogin(page);
+
+    QTRY_COMPARE(info->toolTip(), QStringLiteral("Failed to connect agent server."));
+    QCOMPARE(info->text(), QStringLiteral("Failed to connect agent server."));
+    QVERIFY(page.isVisible());
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(console.env.settingsPath())));
+
+    // A message wider than the label is cut with an ellipsis; the tool tip
+    // holds it whole.
+    const QString longText = QString(80, QChar('W'));
+    page.handleLoginResult(false, longText);
+    QVERIFY(info->text().endsWith(QChar(0x2026)));
+    QVERIFY(info->fontMetrics().horizontalAdvance(info->text()) <= info->width());
+    QCOMPARE(info->toolTip(), longText);
+}
+
+void RigLoginPageTest::refusedPasswordThenManualLogin() {
+    Console console(4);
+    QVERIFY(console.env.startService());
+    const QString wrong = protectPassword(QStringLiteral("wrong"), userProtection()).value();
+    console.env.writeServiceSettings("auto = true\r\npwd = " + wrong.toStdString() + "\r\n");
+
+    RigLoginPage page;
+    QLabel* info = child<QLabel>(page, "infoLabel");
+    page.show();
+    // The automatic login is refused: the page stays open with the message.
+    QTRY_COMPARE(info->toolTip(), QStringLiteral("Login failed."));
+    QCOMPARE(info->text(), QStringLiteral("Login failed."));
+    QVERIFY(page.isVisible());
+    QCOMPARE(settingsValue(console.env, u"pwd"), wrong);
+
+    // A login from the button with the right password then saves it.
+    child<QLineEdit>(page, "passwordEdit")->setText(QStringLiteral("secret"));
+    clickLogin(page);
+    QTRY_COMPARE(page.result(), int(QDialog::Accepted));
+    QCOMPARE(readStoredPassword(settingsValue(console.env, u"pwd"), userProtection()),
+             std::optional<QString>(QStringLiteral("secret")));
+}
+
+void RigLoginPageTest::manualLoginSavesAndNextStartUsesIt_data() {
+    QTest::addColumn<bool>("autoTicked");
+    QTest::addColumn<bool>("octal");
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("auto ticked, button") << true << false << false;
+    QTest::newRow("auto unticked, Enter") << false << false << true;
+    QTest::newRow("address in octal") << true << true << false;
+}
+
+void RigLoginPageTest::manualLoginSavesAndNextStartUsesIt() {
+    QFETCH(bool, autoTicked);
+    QFETCH(bool, octal);
+    QFETCH(bool, byEnter);
+    // Host 8 so that the octal spelling ends in "010".
+    Console console(8, "pass word=1");
+    QVERIFY(console.env.startService());
+    const QString address = octal ? octalSpelling(console.env.address())
+                                  : QString::fromStdString(console.env.address());
+    const QString password = QStringLiteral("pass word=1");
+
+    {
+        RigLoginPage page;
+        page.show();
+        QVERIFY(child<QLineEdit>(page, "addressEdit")->text().isEmpty());
+        typeLogin(page, address, password);
+        child<QCheckBox>(page, "autoSave")->setChecked(autoTicked);
+        if (byEnter) {
+            QTest::keyClick(child<QLineEdit>(page, "passwordEdit"), Qt::Key_Return);
+        } else {
+            clickLogin(page);
+        }
+        QTRY_COMPARE(page.result(), int(QDialog::Accepted));
+    }
+
+    QCOMPARE(settingsValue(console.env, u"ip"), address);
+    QCOMPARE(settingsValue(console.env, u"auto"),
+             autoTicked ? QStringLiteral("true") : QStringLiteral("false"));
+    const QString stored = settingsValue(console.env, u"pwd");
+    QVERIFY(stored.startsWith(QLatin1String(kProtectedPrefix)));
+    QCOMPARE(readStoredPassword(stored, userProtection()), std::optional<QString>(password));
+    const QByteArray file = QByteArray::fromStdString(console.env.readFile("config/rigwatch.ini"));
+    QVERIFY(!file.contains(password.toUtf8()));
+    QVERIFY(!file.startsWith("\xef\xbb\xbf"));
+    QVERIFY(file.contains("\r\n"));
+    QCOMPARE(QFile::permissions(QString::fromStdString(m_configHome.file("rigwatch/key"))),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QVERIFY(!console.env.logText().contains(password));
+
+    // The next start.
+    const int requestsBefore = console.env.service().requestCount();
+    RigLoginPage next;
+    QCOMPARE(child<QLineEdit>(next, "addressEdit")->text(), address);
+    QCOMPARE(child<QLineEdit>(next, "passwordEdit")->text(), password);
+    QCOMPARE(child<QCheckBox>(next, "autoSave")->isChecked(), autoTicked);
+    if (autoTicked) {
+        QVERIFY(console.env.service().requestCount() > requestsBefore);
+        QCOMPARE(dialogtest::runModal(next, [] {}), int(QDialog::Accepted));
+        // An automatic login saves nothing.
+        QCOMPARE(QByteArray::fromStdString(console.env.readFile("config/rigwatch.ini")), file);
+    } else {
+        QCOMPARE(console.env.service().requestCount(), requestsBefore);
+    }
+}
+
+void RigLoginPageTest::olderFormIsReadAndRewrittenProtected_data() {
+    QTest::addColumn<QString>("codePage");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("ASCII") << ""
+                           << "Op3n-Sesame";
+    QTest::newRow("accented, Latin-1 code page") << "ISO-8859-1" << QString::fromUtf8("pässwörd");
+}
+
+void RigLoginPageTest::olderFormIsReadAndRewrittenProtected() {
+    QFETCH(QString, codePage);
+    QFETCH(QString, password);
+    platform::setLocaleCodePageForTesting(codePage.toStdString());
+    Console console(5, password.toStdString());
+    QVERIFY(console.env.startService());
+    console.env.writeServiceSettings("auto = false\r\npwd = " + olderForm(password).toStdString() +
+                                     "\r\n");
+
+    RigLoginPage page;
+    page.show();
+    QCOMPARE(child<QLineEdit>(page, "passwordEdit")->text(), password);
+    clickLogin(page);
+    QTRY_COMPARE(page.result(), int(QDialog::Accepted));
+    platform::setLocaleCodePageForTesting("");
+
+    const QString stored = settingsValue(console.env, u"pwd");
+    QVERIFY(stored.startsWith(QLatin1String(kProtectedPrefix)));
+    QCOMPARE(readStoredPassword(stored, userProtection()), std::optional<QString>(password));
+}
+
+void RigLoginPageTest::unreadableStoredPassword_data() {
+    const QString good = protectPassword(QStringLiteral("secret"), userProtection()).value();
+    const QString prefix = QLatin1String(kProtectedPrefix);
+    QByteArray box = QByteArray::fromBase64(good.mid(prefix.size()).toLatin1());
+    QByteArray tampered = box;
+    tampered[tampered.size() - 1] = char(tampered.at(tampered.size() - 1) ^ 1);
+    testsupport::TempDir otherHome;
+    const QString otherKey =
+        protectPassword(QStringLiteral("secret"),
+                        platform::DataProtection(otherHome.file("rigwatch/key")))
+            .value();
+
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("tampered") << prefix + QString::fromLatin1(tampered.toBase64());
+    QTest::newRow("truncated") << prefix + QString::fromLatin1(box.left(box.size() - 4).toBase64());
+    QTest::newRow("not base64") << prefix + QStringLiteral("%%%%");
+    QTest::newRow("another key") << otherKey;
+    QTest::newRow("older form of 80 bytes") << olderForm(QString(80, QChar('a')));
+}
+
+void RigLoginPageTest::unreadableStoredPassword() {
+    QFETCH(QString, stored);
+    Console console(6);
+    QVERIFY(console.env.startService());
+    console.env.writeServiceSettings("auto = true\r\npwd = " + stored.toStdString() + "\r\n");
+
+    RigLoginPage page;
+    QCOMPARE(child<QLineEdit>(page, "addressEdit")->text(),
+             QString::fromStdString(console.env.address()));
+    QVERIFY(child<QLineEdit>(page, "passwordEdit")->text().isEmpty());
+    QVERIFY(child<QCheckBox>(page, "autoSave")->isChecked());
+    QCOMPARE(console.env.service().requestCount(), 0);  // no automatic login
+    QVERIFY(child<QLabel>(page, "infoLabel")->text().isEmpty());
+}
+
+void RigLoginPageTest::chinesePasswordOf32CharactersKeptWhole() {
+    QString password;
+    for (int i = 0; i < 32; ++i) {
+        password.append(QChar(0x5bc6 + i));  // 3 UTF-8 bytes each: 96 in all
+    }
+    Console console(7, password.toStdString());
+    QVERIFY(console.env.startService());
+    {
+        RigLoginPage page;
+        page.show();
+        child<QLineEdit>(page, "addressEdit")
+            ->setText(QString::fromStdString(console.env.address()));
+        QLineEdit* edit = child<QLineEdit>(page, "passwordEdit");
+        for (const QChar c : password + QChar(0x4e00)) {
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QCOMPARE(child<QLineEdit>(page, "passwordEdit")->text(), password);
+        clickLogin(page);
+        QTRY_COMPARE(page.result(), int(QDialog::Accepted));
+    }
+    // The next start restores it whole, and the service accepts it.
+    RigLoginPage next;
+    QCOMPARE(child<QLineEdit>(next, "passwordEdit")->text(), password);
+    QCOMPARE(dialogtest::runModal(next, [] {}), int(QDialog::Accepted));
+}
+
+void RigLoginPageTest::settingsThatDoNotLoadAreKept_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("constructionLog");
+    QTest::newRow("folder at the file's path") << "folder"
+                                               << "load config file error.";
+    QTest::newRow("config folder cannot be made") << "config is a file"
+                                                  << "failed to create config directory.";
+}
+
+void RigLoginPageTest::settingsThatDoNotLoadAreKept() {
+    QFETCH(QString, kind);
+    QFETCH(QString, constructionLog);
+    Console console(9);
+    QVERIFY(console.env.startService());
+    const QString iniPath = QString::fromStdString(console.env.settingsPath());
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(iniPath));
+    } else {
+        QFile file(QString::fromStdString(console.env.dir() + "config"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    RigLoginPage page;
+    page.show();
+    QVERIFY(console.env.logText().contains(constructionLog));
+    QVERIFY(child<QLineEdit>(page, "addressEdit")->text().isEmpty());
+
+    typeLogin(page, QString::fromStdString(console.env.address()), QStringLiteral("secret"));
+    clickLogin(page);
+    QTRY_VERIFY(console.env.logText().contains(QStringLiteral("Load config file error.")));
+    QCoreApplication::processEvents();
+    QVERIFY(page.isVisible());
+    QVERIFY(page.result() != QDialog::Accepted);
+    QVERIFY(child<QLabel>(page, "infoLabel")->text().isEmpty());
+    if (kind == "folder") {
+        QVERIFY(QFileInfo(iniPath).isDir());
+    } else {
+        QVERIFY(QFileInfo(QString::fromStdString(console.env.dir() + "config")).isFile());
+    }
+}
+
+void RigLoginPageTest::reconnectingConnectsOnce() {
+    Console console(11);  // no service: each attempt fails at once
+    RigLoginPage page;
+    page.reconnectLoginSignals();
+    page.reconnectLoginSignals();
+    QSignalSpy results(&page, &RigLoginPage::loginResultSignal);
+    page.show();
+    typeLogin(page, QString::fromStdString(console.env.address()), QStringLiteral("secret"));
+    clickLogin(page);
+    QCOMPARE(results.count(), 1);
+    QTRY_COMPARE(child<QLabel>(page, "infoLabel")->toolTip(),
+                 QStringLiteral("Failed to connect agent server."));
+}
+
+void RigLoginPageTest::languages_data() {
+    QTest::addColumn<QString>("setting");  // the settings line, or empty for none
+    QTest::addColumn<QLocale::Language>("locale");
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("login");
+    const QString zh = ":/lang/brrigwatch_zh.qm";
+    const QString ko = ":/lang/brrigwatch_ko.qm";
+    const QString en = ":/lang/brrigwatch_en.qm";
+    const QString zhLogin = QString::fromUtf8("登录");
+    const QString koLogin = QString::fromUtf8("로그인");
+    QTest::newRow("2052, German") << "languageid=2052" << QLocale::German << "2052" << zh
+                                  << zhLogin;
+    QTest::newRow("1042, Chinese")
+        << "languageid=1042" << QLocale::Chinese << "1042" << ko << koLogin;
+    QTest::newRow("1033, Korean") << "languageid=1033" << QLocale::Korean << "1033" << en
+                                  << "Login";
+    QTest::newRow("0, Korean") << "languageid=0" << QLocale::Korean << "1042" << ko << koLogin;
+    QTest::newRow("empty, Chinese") << "languageid=" << QLocale::Chinese << "2052" << zh << zhLogin;
+    QTest::newRow("missing, Chinese") << "" << QLocale::Chinese << "2052" << zh << zhLogin;
+    QTest::newRow("missing, German") << "" << QLocale::German << "1033" << en << "Login";
+    QTest::newRow("-1, Chinese") << "languageid=-1" << QLocale::Chinese << "4294967295" << en
+                                 << "Login";
+    QTest::newRow("9999, Korean") << "languageid=9999" << QLocale::Korean << "9999" << en
+                                  << "Login";
+}
+
+void RigLoginPageTest::languages() {
+    QFETCH(QString, setting);
+    QFETCH(QLocale::Language, locale);
+    QFETCH(QString, flag);
+    QFETCH(QString, file);
+    QFETCH(QString, login);
+    Console console(12);
+    if (!setting.isEmpty()) {
+        console.env.writeSettings("[Config]\r\n" + setting.toStdString() + "\r\n");
+    }
+    const QLocale saved;
+    QLocale::setDefault(QLocale(locale));
+    loadLanguage();
+    QLocale::setDefault(saved);
+
+    const QString log = console.env.logText();
+    QVERIFY2(log.contains(QStringLiteral("[Info] load language flag[%1].\r\n").arg(flag)),
+             qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("[Info] load language file[%1] okay.\r\n").arg(file)),
+             qPrintable(log));
+    QCOMPARE(QCoreApplication::translate("RigLoginPage", "Login"), login);
+}
+
+void RigLoginPageTest::pictures_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("languageId");
+    QTest::addColumn<QString>("login");
+    QTest::newRow("en") << "en"
+                        << "1033"
+                        << "Login";
+    QTest::newRow("zh") << "zh"
+                        << "2052" << QString::fromUtf8("登录");
+    QTest::newRow("ko") << "ko"
+                        << "1042" << QString::fromUtf8("로그인");
+}
+
+void RigLoginPageTest::pictures() {
+    QFETCH(QString, lang);
+    QFETCH(QString, languageId);
+    QFETCH(QString, login);
+    Console console(13);
+    console.env.writeSettings("[config]\r\nlanguageid=" + languageId.toStdString() + "\r\n");
+    loadLanguage();
+
+    RigLoginPage page;
+    child<QCheckBox>(page, "autoSave")->setChecked(true);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QPushButton* button = child<QPushButton>(page, "loginBtn");
+    QCOMPARE(button->text(), login);
+    // A failure message shows in red under the fields.
+    page.handleLoginResult(false, QCoreApplication::translate("RigLoginPage", "Login failed."));
+    const QImage image = page.grab().toImage();
+    QVERIFY(QDir().mkpath(QStringLiteral(RIGWATCH_PICTURE_DIR)));
+    QVERIFY(image.save(QStringLiteral(RIGWATCH_PICTURE_DIR "/login_%1.png").arg(lang)));
+
+    // The banner fills the title area; the button and the ticked box are blue.
+    const QColor banner = image.pixelColor(60, 120);
+    QVERIFY2(banner.blue() > 180 && banner.red() < 120, qPrintable(banner.name()));
+    const QPoint buttonCorner = button->mapTo(&page, QPoint(4, 4));
+    QCOMPARE(image.pixelColor(buttonCorner), QColor(0x3c, 0xa0, 0xee));
+    QCheckBox* box = child<QCheckBox>(page, "autoSave");
+    const QRect indicator(box->mapTo(&page, QPoint(0, 0)), QSize(18, box->height()));
+    int blue = 0;
+    for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+        for (int x = indicator.left(); x <= indicator.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            blue += qAbs(c.red() - 0x3c) + qAbs(c.green() - 0xa0) + qAbs(c.blue() - 0xee) < 40;
+        }
+    }
+    QVERIFY2(blue > 100, qPrintable(QString::number(blue)));
+    QVERIFY(page.width() <= 500);
+}
+
+QTEST_MAIN(RigLoginPageTest)
+#include "RigLoginPageTest.moc"

@@ -1,0 +1,196 @@
+#include "app/RefreshMerge.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+HardwareInfo accepted(const std::wstring& name, std::uint32_t time = 100) {
+    HardwareInfo info;
+    info.name = name;
+    info.groupName = L"Hall";
+    info.groupId = L"1";
+    info.cpu = L"Intel i5";
+    info.mainboard = L"B450";
+    info.memory = L"16 GB";
+    info.display = L"GTX 1060";
+    info.modifyTime = time;
+    info.netSpeed = 1000;
+    return info;
+}
+
+HardwareInfo reported(const std::wstring& name, std::uint32_t time, const std::wstring& cpu,
+                      const std::wstring& mainboard = L"B450",
+                      const std::wstring& memory = L"16 GB",
+                      const std::wstring& display = L"GTX 1060") {
+    HardwareInfo info;
+    info.name = name;
+    info.cpu = cpu;
+    info.mainboard = mainboard;
+    info.memory = memory;
+    info.display = display;
+    info.modifyTime = time;
+    return info;
+}
+
+HardwareMap mapOf(std::initializer_list<HardwareInfo> records) {
+    HardwareMap map;
+    for (const HardwareInfo& r : records) {
+        map.emplace(r.name, r);
+    }
+    return map;
+}
+
+struct CompareCase {
+    const char* what;
+    HardwareInfo change;
+    std::wstring newCpu, newMainboard, newMemory, newDisplay;
+    bool counted;
+};
+
+TEST(MergeHardware, MarksEveryValueThatDiffersExactly) {
+    const std::vector<CompareCase> cases = {
+        {"same values", reported(L"PC01", 200, L"Intel i5"), L"", L"", L"", L"", false},
+        {"CPU differs in letter case", reported(L"PC01", 200, L"intel i5"), L"intel i5", L"", L"",
+         L"", true},
+        {"trailing space", reported(L"PC01", 200, L"Intel i5 "), L"Intel i5 ", L"", L"", L"", true},
+        {"all four", reported(L"PC01", 200, L"i7", L"Z390", L"32 GB", L"RTX"), L"i7", L"Z390",
+         L"32 GB", L"RTX", true},
+        {"memory only", reported(L"PC01", 200, L"Intel i5", L"B450", L"8 GB"), L"", L"", L"8 GB",
+         L"", true},
+        {"reported empty value", reported(L"PC01", 200, L""), L"", L"", L"", L"", false},
+        {"same time as accepted", reported(L"PC01", 100, L"i7"), L"i7", L"", L"", L"", true},
+    };
+    for (const CompareCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        HardwareMap acceptedMap = mapOf({accepted(L"PC01")});
+        RefreshMerge merge;
+        mergeHardware(acceptedMap, mapOf({c.change}), {}, merge);
+        ASSERT_EQ(merge.rows.size(), 1u);
+        const HardwareInfo& row = *merge.rows[0];
+        EXPECT_EQ(row.name, L"PC01");
+        EXPECT_EQ(row.cpu, L"Intel i5");
+        EXPECT_EQ(row.newCpu, c.newCpu);
+        EXPECT_EQ(row.newMainboard, c.newMainboard);
+        EXPECT_EQ(row.newMemory, c.newMemory);
+        EXPECT_EQ(row.newDisplay, c.newDisplay);
+        EXPECT_EQ(row.netSpeed, 1000u);
+        EXPECT_EQ(merge.changedCount, c.counted ? 1u : 0u);
+        EXPECT_EQ(merge.reports.size(), c.counted ? 1u : 0u);
+        EXPECT_EQ(row.changeTime, c.counted ? c.change.modifyTime : 0u);
+    }
+}
+
+TEST(MergeHardware, ReportsTheNewValuesAgainstThePreviousChangeOrTheAcceptedOnes) {
+    HardwareMap acceptedMap = mapOf({accepted(L"PC01"), accepted(L"PC02"), accepted(L"PC03")});
+    const HardwareMap changes =
+        mapOf({reported(L"pc01", 300, L"i9", L"B450", L""), reported(L"PC02", 300, L"i7"),
+               reported(L"PC03", 300, L"Intel i5")});
+    const HardwareMap last = mapOf({reported(L"PC01", 200, L"i7", L"B450", L"32 GB")});
+    RefreshMerge merge;
+    mergeHardware(acceptedMap, changes, last, merge);
+
+    ASSERT_EQ(merge.rows.size(), 3u);
+    EXPECT_EQ(merge.changedCount, 2u);
+    ASSERT_EQ(merge.reports.size(), 2u);
+    EXPECT_EQ(merge.reports[0].name, L"PC01");
+    EXPECT_EQ(merge.reports[0].oldText, L"i7,B450,32 GB,GTX 1060");
+    EXPECT_EQ(merge.reports[0].newText, L"i9,B450,,GTX 1060");
+    EXPECT_EQ(merge.reports[1].name, L"PC02");
+    EXPECT_EQ(merge.reports[1].oldText, L"Intel i5,B450,16 GB,GTX 1060");
+    EXPECT_EQ(merge.reports[1].newText, L"i7,B450,16 GB,GTX 1060");
+    EXPECT_FALSE(merge.rows[2]->isChanged());
+}
+
+TEST(MergeHardware, StaleChangeKeepsTheAcceptedRowUnmarked) {
+    HardwareMap acceptedMap = mapOf({accepted(L"PC01", 500), accepted(L"PC02", 100)});
+    const HardwareMap changes =
+        mapOf({reported(L"PC01", 499, L"i7", L"Z390"), reported(L"PC02", 200, L"i7")});
+    RefreshMerge merge;
+    mergeHardware(acceptedMap, changes, {}, merge);
+
+    ASSERT_EQ(merge.rows.size(), 2u);
+    const HardwareInfo& stale = *merge.rows[0];
+    EXPECT_EQ(stale.name, L"PC01");
+    EXPECT_FALSE(stale.isChanged());
+    EXPECT_EQ(stale.cpu, L"Intel i5");
+    EXPECT_EQ(stale.changeTime, 0u);
+    EXPECT_EQ(merge.changedCount, 1u);
+    ASSERT_EQ(merge.reports.size(), 1u);
+    EXPECT_EQ(merge.reports[0].name, L"PC02");
+}
+
+TEST(MergeHardware, RowsFollowTheAcceptedMapAndChangesOfUnknownNamesAreIgnored) {
+    HardwareMap acceptedMap = mapOf({accepted(L"b"), accepted(L"C"), accepted(L"a")});
+    const HardwareMap changes =
+        mapOf({reported(L"0", 300, L"x"), reported(L"B", 300, L"x"), reported(L"bb", 300, L"x")});
+    RefreshMerge merge;
+    mergeHardware(acceptedMap, changes, {}, merge);
+    ASSERT_EQ(merge.rows.size(), 3u);
+    EXPECT_EQ(merge.rows[0]->name, L"a");
+    EXPECT_EQ(merge.rows[1]->name, L"b");
+    EXPECT_EQ(merge.rows[1]->newCpu, L"x");
+    EXPECT_EQ(merge.rows[2]->name, L"C");
+    EXPECT_FALSE(merge.rows[2]->isChanged());
+    EXPECT_EQ(merge.changedCount, 1u);
+}
+
+TEST(AppendMachinesWithoutHardware, AddsEmptyRowsWithTheirGroup) {
+    const HardwareMap acceptedMap = mapOf({accepted(L"PC01")});
+    const MachineSet machines = {L"PC01", L"pc01", L"PC02", L"PC03"};
+    ClientGroupMap groups;
+    groups[L"PC02"] = GroupInfo{"7", "Hall 7", 0};
+    groups[L"pc03"] = GroupInfo{"8", "Hall 8", 0};  // not the same name
+    RefreshMerge merge;
+    appendMachinesWithoutHardware(acceptedMap, machines, groups, merge);
+
+    ASSERT_EQ(merge.rows.size(), 2u);
+    std::map<std::wstring, std::shared_ptr<HardwareInfo>> byName;
+    for (const auto& row : merge.rows) {
+        byName[row->name] = row;
+    }
+    ASSERT_EQ(byName.count(L"PC02"), 1u);
+    ASSERT_EQ(byName.count(L"PC03"), 1u);
+    EXPECT_EQ(byName[L"PC02"]->groupId, L"7");
+    EXPECT_EQ(byName[L"PC02"]->groupName, L"Hall 7");
+    EXPECT_EQ(byName[L"PC03"]->groupId, L"");
+    EXPECT_EQ(byName[L"PC03"]->groupName, L"");
+    EXPECT_EQ(byName[L"PC03"]->cpu, L"");
+    EXPECT_EQ(byName[L"PC03"]->modifyTime, 0u);
+    EXPECT_EQ(merge.changedCount, 0u);
+}
+
+TEST(AppendMachinesWithoutHardware, AsManyRowsAsMachinesIsNotEnough) {
+    struct Case {
+        const char* what;
+        MachineSet machines;
+        std::vector<std::wstring> added;
+    };
+    const std::vector<Case> cases = {
+        {"exactly the keys", {L"PC01", L"PC02"}, {}},
+        {"a key in other letter case", {L"pc01", L"PC02"}, {}},
+        {"a machine without a row", {L"PC01", L"PC03"}, {L"PC03"}},
+    };
+    const HardwareMap acceptedMap = mapOf({accepted(L"PC01"), accepted(L"PC02")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefreshMerge merge;
+        appendMachinesWithoutHardware(acceptedMap, c.machines, {}, merge);
+        std::vector<std::wstring> added;
+        for (const auto& row : merge.rows) {
+            added.push_back(row->name);
+        }
+        EXPECT_EQ(added, c.added);
+    }
+}
+
+TEST(RecordReport, InsertsReplacesOrFindsTheSameValue) {
+    ReportDetailMap map;
+    EXPECT_TRUE(recordReport(map, "PC01", "a,b,c,d"));
+    EXPECT_FALSE(recordReport(map, "pc01", "a,b,c,d"));
+    EXPECT_TRUE(recordReport(map, "pc01", "e,b,c,d"));
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.begin()->first, "PC01");
+    EXPECT_EQ(map.begin()->second, "e,b,c,d");
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include "app/ReportDetail.h"
+#include "common/TextConversions.h"
+#include "platform/CodePage.h"
+
+#include "TempDir.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<std::string> folderEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+TEST(SaveReportDetail, WritesOneLinePerEntryInKeyOrderWithCrLf) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("reportdetail.ini");
+    dir.write("reportdetail.ini", std::string(200, 'x'));  // a longer file is replaced whole
+
+    ReportDetailMap map;
+    map["PC02"] = "i5,B450,16GB,GTX";
+    map["pc01"] = "i7,Z390,32GB,RTX";
+    saveReportDetail(path, map);
+
+    EXPECT_EQ(dir.read("reportdetail.ini"), "pc01|i7,Z390,32GB,RTX\r\nPC02|i5,B450,16GB,GTX\r\n");
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"reportdetail.ini"});
+
+    saveReportDetail(path, {});
+    EXPECT_EQ(dir.read("reportdetail.ini"), "");
+}
+
+TEST(SaveReportDetail, KeysInTheCodePageValuesInUtf8) {
+    platform::setLocaleCodePageForTesting("ISO-8859-1");
+    testsupport::TempDir dir;
+    ReportDetailMap map;
+    // Two names the code page cannot hold share one key.
+    map[wideToAnsi(L"PC-\u03a91")] = "first";
+    map[wideToAnsi(L"PC-\u04161")] = "second";
+    map[wideToAnsi(L"PC-\u00e9")] = "Radeon \xc3\xa9";
+    saveReportDetail(dir.file("r.ini"), map);
+    platform::setLocaleCodePageForTesting("");
+
+    EXPECT_EQ(dir.read("r.ini"), "PC-?1|second\r\nPC-\xe9|Radeon \xc3\xa9\r\n");
+}
+
+TEST(SaveReportDetail, WritesNothingWhenTheFolderIsMissing) {
+    testsupport::TempDir dir;
+    ReportDetailMap map;
+    map["PC01"] = "a,b,c,d";
+    saveReportDetail(dir.file("config/reportdetail.ini"), map);
+    EXPECT_TRUE(folderEntries(dir.path()).empty());
+}
+
+struct LoadCase {
+    const char* what;
+    std::string content;
+    std::vector<std::pair<std::string, std::string>> entries;
+};
+
+TEST(LoadReportDetail, LineRules) {
+    const std::vector<LoadCase> cases = {
+        {"CR LF lines",
+         "pc01|i7,Z390,32GB,RTX\r\nPC02|i5,B450,16GB,GTX\r\n",
+         {{"pc01", "i7,Z390,32GB,RTX"}, {"PC02", "i5,B450,16GB,GTX"}}},
+        {"LF-only lines",
+         "pc01|i7,Z390,32GB,RTX\nPC02|i5,B450,16GB,GTX\n",
+         {{"pc01", "i7,Z390,32GB,RTX"}, {"PC02", "i5,B450,16GB,GTX"}}},
+        {"last line without line end", "A|1\r\nB|2", {{"A", "1"}, {"B", "2"}}},
+        {"first line of a machine wins", "PC01|a,b,c,d\r\npc01|e,f,g,h\r\n", {{"PC01", "a,b,c,d"}}},
+        {"name without value", "PC01|\r\n", {}},
+        {"empty name", "|a,b,c,d\r\n", {}},
+        {"three pieces", "PC01|a|b\r\n", {}},
+        {"no separator", "PC01 a,b,c,d\r\n\r\n", {}},
+        {"empty value", "PC01||\r\n", {{"PC01", ""}}},
+        {"separator after the value", "PC01|a,b|\r\n", {{"PC01", "a,b"}}},
+        {"malformed lines between good ones",
+         "A|1\r\nbad\r\nB|2|3\r\nC|3\r\n",
+         {{"A", "1"}, {"C", "3"}}},
+        {"bytes kept as they are", "PC-\xe9|Radeon \xc3\xa9\r\n", {{"PC-\xe9", "Radeon \xc3\xa9"}}},
+        {"empty file", "", {}},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        dir.write("reportdetail.ini", c.content);
+        ReportDetailMap map;
+        map["stale"] = "from before";
+        loadReportDetail(dir.file("reportdetail.ini"), map);
+        const ReportDetailMap expected(c.entries.begin(), c.entries.end());
+        EXPECT_EQ(map, expected);
+    }
+}
+
+TEST(LoadReportDetail, MissingFileGivesAnEmptyMap) {
+    testsupport::TempDir dir;
+    ReportDetailMap map;
+    map["PC01"] = "a,b,c,d";
+    loadReportDetail(dir.file("reportdetail.ini"), map);
+    EXPECT_TRUE(map.empty());
+}
+
+TEST(ReportDetailFile, ReadsBackWhatItWrote) {
+    testsupport::TempDir dir;
+    ReportDetailMap map;
+    map["PC01"] = "i7,Z390,32GB,RTX";
+    map["pc-02"] = ",,,";
+    map["PC-\xe9"] = "Intel(R) Core(TM) i5,ASUS \xe4\xb8\xad,16 GB,";
+    saveReportDetail(dir.file("r.ini"), map);
+    ReportDetailMap back;
+    loadReportDetail(dir.file("r.ini"), back);
+    EXPECT_EQ(back, map);
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+// Hiding to the tray, restoring, "Exit", the check boxes of the tool row and
+// the column chooser's link, against the simulator.
+#include "WindowFixture.h"
+
+#include "views/BrAbstractTableView.h"
+#include "views/BrMessageBox.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+
+using traytest::Access;
+using traytest::Answerer;
+
+class TrayWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void closeHidesToTheTray_data();
+    void closeHidesToTheTray();
+    void hiddenWindowKeepsRefreshing();
+    void trayIconMadeOnceWithItsMenu();
+    void trayIconShownInTheTray();
+    void trayRestores_data();
+    void trayRestores();
+    void exitFlushesAndEndsTheEventLoop();
+    void showChangeOnly();
+    void popoverOffStopsTheNextAlert();
+    void autostartBox();
+    void checkBoxWriteKeepsAFileThatDoesNotLoad_data();
+    void checkBoxWriteKeepsAFileThatDoesNotLoad();
+    void columnChooserLink();
+
+private:
+    brRigWatch& w() { return fixture_->window(); }
+    QCheckBox* box(const char* name) { return fixture_->child<QCheckBox>(name); }
+    std::string settingsFile() { return fixture_->env().readFile("config/rigwatch.ini"); }
+    bool settingsHold(const std::string& line) {
+        return settingsFile().find("\r\n" + line + "\r\n") != std::string::npos;
+    }
+    bool settingsHave(const std::string& start) {
+        return settingsFile().find("\r\n" + start) != std::string::npos;
+    }
+    void showAndHide() {
+        w().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w()));
+        QVERIFY(!w().close());
+        QVERIFY(!w().isVisible());
+    }
+
+    std::unique_ptr<traytest::WindowFixture> fixture_;
+    int host_ = 100;
+};
+
+void TrayWindowTest::init() {
+    fixture_ = std::make_unique<traytest::WindowFixture>(host_++);
+    QVERIFY(fixture_->start());
+}
+
+void TrayWindowTest::cleanup() {
+    fixture_.reset();
+}
+
+void TrayWindowTest::closeHidesToTheTray_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addRow("close request") << "close";
+    QTest::addRow("footer Close") << "BtnClose";
+    QTest::addRow("title-bar button") << "BtnExit";
+}
+
+void TrayWindowTest::closeHidesToTheTray() {
+    QFETCH(QString, way);
+    QVERIFY(fixture_->addMachines(1));
+    fixture_->openWindow();
+    w().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w()));
+    QVERIFY(!Access::trayIcon(w()));
+
+    if (way == "close") {
+        QVERIFY(!w().close());
+    } else {
+        QTest::mouseClick(fixture_->child<QPushButton>(way.toLatin1().constData()), Qt::LeftButton);
+    }
+
+    QVERIFY(!w().isVisible());
+    QVERIFY(Access::trayIcon(w()));
+    QVERIFY(Access::trayIcon(w())->isVisible());
+    QVERIFY(Access::timerActive(w()));
+}
+
+void TrayWindowTest::hiddenWindowKeepsRefreshing() {
+    QVERIFY(fixture_->addMachines(1));
+    fixture_->openWindow("refreshseg = 1\r\n");
+    showAndHide();
+    QVERIFY(fixture_->addMachines(1, 0, "1", "NEW"));
+    QTRY_COMPARE_WITH_TIMEOUT(Access::model(w()).rowCount(), 2, 10000);
+    QVERIFY(!w().isVisible());
+}
+
+void TrayWindowTest::trayIconMadeOnceWithItsMenu() {
+    fixture_->openWindow();
+    showAndHide();
+    QSystemTrayIcon* icon = Access::trayIcon(w());
+    QVERIFY(icon);
+    Access::showAction(w())->trigger();
+    QVERIFY(w().isVisible());
+    QVERIFY(icon->isVisible());  // restoring leaves it in the tray
+    QVERIFY(!w().close());
+
+    QCOMPARE(w().findChildren<QSystemTrayIcon*>().size(), 1);
+    QCOMPARE(Access::trayIcon(w()), icon);
+    QVERIFY(icon->isVisible());
+    QCOMPARE(icon->toolTip(), QStringLiteral("Hardware Monitoring TOOL of vzq"));
+    QVERIFY(!icon->icon().pixmap(32, 32).isNull());
+    QVERIFY(icon->contextMenu());
+    QStringList entries;
+    for (QAction* action : icon->contextMenu()->actions()) {
+        entries << action->text();
+    }
+    QCOMPARE(entries, (QStringList{"Show", "Exit"}));
+    QCOMPARE(w().findChildren<QMenu*>().size(), 1);
+}
+
+void TrayWindowTest::trayIconShownInTheTray() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        QSKIP("no system tray on this display (offscreen or without a window manager's tray)");
+    }
+    fixture_->openWindow();
+    showAndHide();
+    QSystemTrayIcon* icon = Access::trayIcon(w());
+    QTRY_VERIFY(icon->geometry().isValid());
+    Access::showAction(w())->trigger();
+    QVERIFY(w().isVisible());
+    QVERIFY(icon->geometry().isValid());
+    QVERIFY(!w().close());
+    QTRY_VERIFY(icon->geometry().isValid());
+    QCOMPARE(w().findChildren<QSystemTrayIcon*>().size(), 1);
+}
+
+void TrayWindowTest::trayRestores_data() {
+    QTest::addColumn<int>("reason");  // -1: the "Show" entry
+    QTest::addColumn<bool>("restored");
+    QTest::addRow("single click") << int(QSystemTrayIcon::Trigger) << true;
+    QTest::addRow("double click") << int(QSystemTrayIcon::DoubleClick) << true;
+    QTest::addRow("Show entry") << -1 << true;
+    QTest::addRow("context click") << int(QSystemTrayIcon::Context) << false;
+    QTest::addRow("middle click") << int(QSystemTrayIcon::MiddleClick) << false;
+}
+
+void TrayWindowTest::trayRestores() {
+    QFETCH(int, reason);
+    QFETCH(bool, restored);
+    fixture_->openWindow();
+    w().showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&w()));
+    QVERIFY(w().isMaximized());
+    QVERIFY(!w().close());
+
+    if (reason < 0) {
+        Access::showAction(w())->trigger();
+    } else {
+        emit Access::trayIcon(w())->activated(QSystemTrayIcon::ActivationReason(reason));
+    }
+
+    QCOMPARE(w().isVisible(), restored);
+    if (restored) {
+        QVERIFY(!w().isMaximized());
+        QVERIFY(!w().isMinimized());
+    }
+}
+
+void TrayWindowTest::exitFlushesAndEndsTheEventLoop() {
+    fixture_->openWindow();
+    showAndHide();
+    const QString reportPath =
+        QString::fromStdString(fixture_->env().dir() + "config/reportdetail.ini");
+    QVERIFY(!QFile::exists(reportPath));
+
+    // "Exit" from the tray ends the application's event loop, as in main.
+    QTimer::singleShot(0, Access::exitAction(w()), &QAction::trigger);
+    QTimer::singleShot(10000, [] { QApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+
+    QVERIFY(!w().isVisible());
+    QVERIFY(!Access::timerActive(w()));
+    QVERIFY(QFile::exists(reportPath));
+    QCOMPARE(fixture_->env().readFile("config/reportdetail.ini"), std::string());
+    QCOMPARE(fixture_->logCount("[Info]  Flush report detail(0).\r\n"), 1);
+
+    // Then the saves of the window's destruction.
+    QVERIFY(!settingsHave("colwidth_0 = "));
+    fixture_->closeWindow();
+    QVERIFY(settingsHave("colwidth_0 = "));
+    QVERIFY(settingsHold("colvisable_0 = 1"));
+}
+
+void TrayWindowTest::showChangeOnly() {
+    QVERIFY(fixture_->addMachines(100, 3));
+    fixture_->openWindow();
+    HardwareModel& model = Access::model(w());
+    QCOMPARE(model.rowCount(), 100);
+    auto* view = fixture_->child<BrAbstractTableView>("ContentView");
+    view->selectRows({0});
+    auto* confirm = fixture_->child<QPushButton>("Btn_ConfirmHardware");
+    auto* detail = fixture_->child<QPushButton>("Btn_HardwareInfo");
+    QVERIFY(confirm->isEnabled() && detail->isEnabled());
+
+    box("check_change")->click();
+    QCOMPARE(model.rowCount(), 3);
+    QVERIFY(!confirm->isEnabled());
+    QVERIFY(!detail->isEnabled());
+    QVERIFY(settingsHold("onlychange = true"));
+
+    box("check_change")->click();
+    QCOMPARE(model.rowCount(), 100);
+    QVERIFY(settingsHold("onlychange = false"));
+}
+
+void TrayWindowTest::popoverOffStopsTheNextAlert() {
+    QVERIFY(fixture_->addMachines(2, 1));
+    std::vector<int> alerts;
+    bool stayedOpen = false;
+    // Answers every alert; the first one switches the alert off while shown.
+    QTimer answerer;
+    answerer.setInterval(5);
+    connect(&answerer, &QTimer::timeout, [&] {
+        auto* alert = qobject_cast<BrMessageBox*>(QApplication::activeModalWidget());
+        if (!alert || !alert->isVisible()) {
+            return;
+        }
+        alerts.push_back(alert->changedCount());
+        if (alerts.size() == 1) {
+            box("check_popover")->click();
+            stayedOpen = alert->isVisible();
+        }
+        alert->accept();
+    });
+    answerer.start();
+
+    fixture_->openWindow("popover = true\r\n");
+    QVERIFY(box("check_popover")->isChecked());
+    QTRY_COMPARE(alerts, std::vector<int>{1});
+    QVERIFY(stayedOpen);
+    QVERIFY(!Access::popover(w()));
+    QVERIFY(settingsHold("popover = false"));
+
+    QVERIFY(
+        fixture_->exec("INSERT INTO tClientChange VALUES('PC0002','B450','i9','16 GB','GTX',"
+                       "300);"));
+    Access::tick(w());
+    QTest::qWait(100);
+    QCOMPARE(alerts, std::vector<int>{1});
+    QCOMPARE(fixture_->logCount("Hardware detail change(PC0002)"), 1);
+}
+
+void TrayWindowTest::autostartBox() {
+    fixture_->openWindow();
+    const std::string entry = fixture_->autostartDir().path() + "autostart/dariridazuzi.desktop";
+    QVERIFY(QDir().mkpath(QString::fromStdString(fixture_->autostartDir().path() + "autostart")));
+
+    box("check_autostart")->click();
+    QVERIFY(settingsHold("autostart = true"));
+    QCOMPARE(fixture_->autostartDir().read("autostart/dariridazuzi.desktop"),
+             "[Desktop Entry]\nType=Application\nName=dariridazuzi\nExec=\"" +
+                 fixture_->env().dir() + "rigwatch\"\n");
+
+    box("check_autostart")->click();
+    QVERIFY(settingsHold("autostart = false"));
+    QVERIFY(!QFile::exists(QString::fromStdString(entry)));
+
+    // Without the folder the entry cannot be written: the choice is kept anyway.
+    setAutoStartFolderForTesting(fixture_->autostartDir().path() + "missing");
+    box("check_autostart")->click();
+    QVERIFY(box("check_autostart")->isChecked());
+    QVERIFY(settingsHold("autostart = true"));
+}
+
+void TrayWindowTest::checkBoxWriteKeepsAFileThatDoesNotLoad_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addRow("missing file is created") << false;
+    QTest::addRow("unreadable file is kept") << true;
+}
+
+void TrayWindowTest::checkBoxWriteKeepsAFileThatDoesNotLoad() {
+    QFETCH(bool, exists);
+    fixture_->openWindow();
+    const QString path = QString::fromStdString(fixture_->env().settingsPath());
+    const QByteArray stored = QByteArray::fromStdString(settingsFile());
+    if (exists) {
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        if (QFile(path).open(QIODevice::ReadOnly)) {
+            QSKIP("this user reads a file without read permission (root)");
+        }
+    } else {
+        QVERIFY(QFile::remove(path));
+    }
+
+    box("check_popover")->click();
+
+    QVERIFY(Access::popover(w()));
+    if (exists) {
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(QByteArray::fromStdString(settingsFile()), stored);
+        QCOMPARE(fixture_->logCount("[Error] Load config file error.\r\n"), 1);
+    } else {
+        QCOMPARE(settingsFile(), std::string("[config]\r\npopover = true\r\n"));
+        QCOMPARE(fixture_->logCount("Load config file error."), 0);
+    }
+}
+
+void TrayWindowTest::columnChooserLink() {
+    fixture_->openWindow();
+    QWidget* shown = nullptr;
+    Answerer<ContentSelectorDlg> chooser([&](ContentSelectorDlg* d) {
+        shown = d;
+        d->reject();
+    });
+    QTest::mouseClick(fixture_->child<QPushButton>("contentSelectorBtn"), Qt::LeftButton);
+    QVERIFY(chooser.answered);
+    QCOMPARE(shown, static_cast<QWidget*>(Access::columnSelector(w())));
+}
+
+QTEST_MAIN(TrayWindowTest)
+#include "TrayWindowTest.moc"

@@ -1,0 +1,135 @@
+// The main window in the three languages against the simulator's demo data:
+// texts, the fixed tree width, the title bar's look and its images. Saves a
+// picture of each into the build folder (main_<lang>.png).
+#include "WindowSupport.h"
+
+#include "simulator/Demo.h"
+#include "views/ClientTreeItem.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTranslator>
+#include <QtTest>
+
+using namespace windowtest;
+
+namespace {
+
+int countColour(const QImage& image, QRect area, QRgb colour) {
+    area &= image.rect();
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            n += (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
+        }
+    }
+    return n;
+}
+
+QRect areaOf(const QWidget& window, const QWidget* child) {
+    return QRect(child->mapTo(&window, QPoint(0, 0)), child->size());
+}
+
+}  // namespace
+
+class WindowPicturesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void window_data();
+    void window();
+
+private:
+    int m_host = 0;
+};
+
+void WindowPicturesTest::initTestCase() {
+    QVERIFY(QDir().mkpath(QStringLiteral(RIGWATCH_PICTURE_DIR)));
+}
+
+void WindowPicturesTest::window_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<QString>("chooser");
+    QTest::addColumn<QString>("allNode");
+    QTest::newRow("en") << "en"
+                        << "Skyforge Hardware Monitoring Tool"
+                        << "Confrim Change"
+                        << "set visible columns"
+                        << "All Workstations";
+    QTest::newRow("zh") << "zh" << QString::fromUtf8("天锻硬件变更监控工具")
+                        << QString::fromUtf8("确认变更") << QString::fromUtf8("设置显示列")
+                        << QString::fromUtf8("所有客户机");
+    // No Korean text for the chooser link: it stays English.
+    QTest::newRow("ko") << "ko" << QString::fromUtf8("Nulvane 하드웨어 변경 모니터링 도구")
+                        << QString::fromUtf8("변경 확인") << "set visible columns"
+                        << QString::fromUtf8("모든 클라이언트");
+}
+
+void WindowPicturesTest::window() {
+    QFETCH(QString, lang);
+    QFETCH(QString, title);
+    QFETCH(QString, confirm);
+    QFETCH(QString, chooser);
+    QFETCH(QString, allNode);
+
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/lang/brrigwatch_%1.qm").arg(lang)));
+    QCoreApplication::installTranslator(&translator);
+
+    Console console(++m_host);
+    console.env.writeServiceSettings("popover = false\r\nonlychange = false\r\n");
+    QVERIFY(console.env.service().exec(sim::demoSql(QDateTime::currentSecsSinceEpoch())));
+    QVERIFY(console.env.startService());
+    brRigWatch& w = console.build();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.size(), QSize(1000, 700));
+
+    QCOMPARE(w.windowTitle(), QStringLiteral("brRigWatch"));
+    QVERIFY(!w.windowIcon().isNull());
+    QVERIFY(w.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(w.minimumSize(), QSize(960, 640));
+    QCOMPARE(w.maximumSize(), QSize(5000, 1000));
+    auto* label = child<QWidget>(w, "TitleBar")->findChild<QLabel*>("label");
+    QVERIFY2(label->text().contains(title), qPrintable(label->text()));
+    QCOMPARE(child<QPushButton>(w, "Btn_ConfirmHardware")->text(), confirm);
+    QCOMPARE(child<QPushButton>(w, "contentSelectorBtn")->text(), chooser);
+    QCOMPARE(Access::allNode(w)->columnData(0).text, allNode);
+    QVERIFY(!child<QPushButton>(w, "Btn_ConfirmHardware")->isEnabled());
+    QVERIFY(!child<QPushButton>(w, "Btn_HardwareInfo")->isEnabled());
+    QVERIFY(!child<QPushButton>(w, "Btn_ConfirmHardware")->icon().isNull());
+    QVERIFY(!child<QPushButton>(w, "Btn_HardwareInfo")->icon().isNull());
+
+    QTest::qWait(50);
+    const QImage image = w.grab().toImage();
+    QVERIFY(image.save(QStringLiteral(RIGWATCH_PICTURE_DIR "/main_%1.png").arg(lang)));
+
+    // The title bar is blue, its buttons show their white images.
+    const QRect bar = areaOf(w, child<QWidget>(w, "TitleBar"));
+    QCOMPARE(bar.height(), 40);
+    QVERIFY(countColour(image, bar, qRgb(0x6f, 0xbf, 0xf7)) > bar.width() * bar.height() / 2);
+    for (const char* name : {"btnMin", "btnMax", "BtnExit"}) {
+        const QRect button = areaOf(w, child<QWidget>(w, name));
+        QVERIFY2(countColour(image, button, qRgb(255, 255, 255)) >= 10, name);
+    }
+
+    // The tree keeps its 160 pixels; the table takes the rest.
+    auto* tree = child<QTreeView>(w, "treeView");
+    QCOMPARE(tree->width(), 160);
+    const int tableWidth = table(w)->width();
+    w.resize(1400, 800);
+    QTRY_COMPARE(w.width(), 1400);
+    QTRY_COMPARE(table(w)->width(), tableWidth + 400);
+    QCOMPARE(tree->width(), 160);
+
+    console.close();
+    QCoreApplication::removeTranslator(&translator);
+}
+
+QTEST_MAIN(WindowPicturesTest)
+#include "WindowPicturesTest.moc"

@@ -1,0 +1,259 @@
+// The main window's settings: the file of each kind at construction, the
+// value rules, the report-detail map pruned by the service, the check-box
+// write and the saves at exit.
+#include "WindowSupport.h"
+
+#include "app/ReportDetail.h"
+#include "app/SettingsValues.h"
+#include "views/HeaderColumn.h"
+
+#include <QDir>
+#include <QtTest>
+#include <string>
+
+using namespace windowtest;
+
+namespace {
+
+int headerDefault(int column) {
+    return headerWidth(g_hardwareHeaderMap.at(column));
+}
+
+}  // namespace
+
+class WindowSettingsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fileKinds_data();
+    void fileKinds();
+    void reportDetailPruned_data();
+    void reportDetailPruned();
+    void checkBoxWrite_data();
+    void checkBoxWrite();
+    void savesAtExit();
+
+private:
+    int m_host = 0;
+};
+
+// What the window makes of the settings file it finds at construction. "@"
+// in a file stands for the simulator's address.
+void WindowSettingsTest::fileKinds_data() {
+    QTest::addColumn<bool>("configDir");
+    QTest::addColumn<QByteArray>("file");  // null: no file
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<QString>("flags");  // autostart, onlychange, popover, forceshow
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<int>("width0");  // -1: the header table's
+
+    const QByteArray service = "[config]\r\nip = @\r\n";
+    QTest::newRow("no config folder")
+        << false << QByteArray() << false << "[Warning] failed to locate to config directory."
+        << "0001" << 60 << -1;
+    QTest::newRow("no file") << true << QByteArray() << false << QString() << "0001" << 60 << -1;
+    QTest::newRow("empty") << true << QByteArray("") << true << QString() << "0001" << 60 << -1;
+    QTest::newRow("full") << true
+                          << service +
+                                 "auto = true\r\npwd = x\r\nrefreshseg = 30\r\nautostart = true\r\n"
+                                 "onlychange = 1\r\npopover = on\r\nforceshow = no\r\n"
+                                 "languageid = 2052\r\ncolwidth_0 = 90\r\ncolvisable_3 = 0\r\n"
+                          << true << QString() << "1110" << 30 << 90;
+    QTest::newRow("upper case")
+        << true << QByteArray("[CONFIG]\r\nIP = @\r\nPopOver = TRUE\r\nCOLWIDTH_0 = 0x50\r\n")
+        << true << QString() << "0011" << 60 << 80;
+    QTest::newRow("utf-8 signature")
+        << true << "\xEF\xBB\xBF" + service + "popover = yes\r\nrefreshseg = 45\r\n"
+        << true << QString() << "0011" << 45 << -1;
+    QTest::newRow("not utf-8") << true << service + "group = \xC4\xE3\xBA\xC3\xFF\r\n"
+                               << false << "[Error] load config file error."
+                               << "0001" << 60 << -1;
+}
+
+void WindowSettingsTest::fileKinds() {
+    QFETCH(bool, configDir);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, loaded);
+    QFETCH(QString, logLine);
+    QFETCH(QString, flags);
+    QFETCH(int, seconds);
+    QFETCH(int, width0);
+
+    Console console(++m_host);
+    QVERIFY(console.env.service().exec("INSERT INTO tGroup VALUES ('1', 'Hall');"));
+    QVERIFY(console.env.startService());
+    const std::string configPath = console.env.dir() + "config";
+    if (configDir) {
+        QVERIFY(QDir().mkpath(QString::fromStdString(configPath)));
+    }
+    std::string text = file.toStdString();
+    const std::size_t at = text.find('@');
+    if (at != std::string::npos) {
+        text.replace(at, 1, console.env.address());
+    }
+    if (!file.isNull()) {
+        console.env.writeSettings(text);
+    }
+
+    brRigWatch& w = console.build();
+
+    // The window works whatever it found: model, chooser, timer, clients.
+    QVERIFY(Access::model(w));
+    QCOMPARE(table(w)->model(), static_cast<QAbstractItemModel*>(Access::model(w)));
+    QVERIFY(Access::chooser(w));
+    QVERIFY(Access::timer(w).isActive());
+    QCOMPARE(Access::configSeconds(w), seconds);
+    QCOMPARE(Access::timer(w).interval(), Access::refreshSeconds(w) * 1000);
+    const bool pointsAtService = at != std::string::npos && loaded;
+    if (pointsAtService) {
+        QCOMPARE(Access::timer(w).interval(), seconds * 1000);
+    }
+    QCOMPARE(g_machineService && g_machineService->IsReachable(), pointsAtService);
+    QCOMPARE(g_agentService && g_agentService->IsReachable(), pointsAtService);
+
+    const QString shown = QString::number(child<QCheckBox>(w, "check_autostart")->isChecked()) +
+                          QString::number(child<QCheckBox>(w, "check_change")->isChecked()) +
+                          QString::number(child<QCheckBox>(w, "check_popover")->isChecked()) +
+                          QString::number(Access::forceShow(w));
+    QCOMPARE(shown, flags);
+    QCOMPARE(Access::popover(w), flags[2] == '1');
+    QCOMPARE(table(w)->columnWidth(0), width0 == -1 ? headerDefault(0) : width0);
+    QCOMPARE(Access::iniPath(w).isEmpty(), !configDir);
+    if (logLine.isEmpty()) {
+        QVERIFY(!console.env.logText().contains("config"));
+    } else {
+        QVERIFY2(console.env.logText().contains(logLine), qPrintable(console.env.logText()));
+    }
+
+    console.close();
+    // A file that did not load is never replaced, nor one made.
+    if (!loaded) {
+        QCOMPARE(QFileInfo::exists(QString::fromStdString(configPath + "/rigwatch.ini")),
+                 !file.isNull());
+        if (!file.isNull()) {
+            QCOMPARE(QByteArray::fromStdString(console.env.readFile("config/rigwatch.ini")),
+                     QByteArray::fromStdString(text));
+        }
+        QCOMPARE(QFileInfo::exists(QString::fromStdString(configPath)), configDir);
+    } else {
+        QVERIFY(console.env.readFile("config/rigwatch.ini").find("colwidth_0 = ") !=
+                std::string::npos);
+    }
+}
+
+void WindowSettingsTest::reportDetailPruned_data() {
+    QTest::addColumn<bool>("serviceUp");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("listed names stay") << true << QStringList{"PC-01"};
+    QTest::newRow("service down") << false << QStringList{};
+}
+
+void WindowSettingsTest::reportDetailPruned() {
+    QFETCH(bool, serviceUp);
+    QFETCH(QStringList, kept);
+
+    Console console(++m_host);
+    console.env.writeServiceSettings();
+    ReportDetailMap stored{{"PC-01", "cpu,mb,mem,gpu"}, {"pc-02", "a,b,c,d"}};
+    saveReportDetail(console.env.dir() + "config/reportdetail.ini", stored);
+    QVERIFY(
+        console.env.service().exec("INSERT INTO tGroup VALUES ('1', 'Hall');"
+                                   "INSERT INTO tClientGroup VALUES ('pc-01', '1');"));
+    if (serviceUp) {
+        QVERIFY(console.env.startService());
+    }
+
+    brRigWatch& w = console.build();
+
+    QStringList names;
+    for (const auto& entry : Access::reportDetail(w)) {
+        names << QString::fromStdString(entry.first);
+    }
+    QCOMPARE(names, kept);
+}
+
+// The write of one check-box key while the window runs.
+void WindowSettingsTest::checkBoxWrite_data() {
+    QTest::addColumn<QByteArray>("file");  // null: no file at construction
+    QTest::addColumn<bool>("removeFolder");
+    QTest::addColumn<QByteArray>("after");  // null: the file as it was
+    QTest::addColumn<bool>("logged");
+
+    QTest::newRow("existing key replaced")
+        << QByteArray("[config]\r\nip = 1.2.3.4\r\npopover = false\r\nforceshow = no\r\n") << false
+        << QByteArray("[config]\r\nip = 1.2.3.4\r\npopover = true\r\nforceshow = no\r\n") << false;
+    QTest::newRow("missing key added")
+        << QByteArray("[config]\r\nip = 1.2.3.4\r\n") << false
+        << QByteArray("[config]\r\nip = 1.2.3.4\r\npopover = true\r\n") << false;
+    QTest::newRow("missing file made")
+        << QByteArray() << false << QByteArray("[config]\r\npopover = true\r\n") << false;
+    QTest::newRow("unreadable file kept")
+        << QByteArray("[config]\r\nip = \xFF\xFE\r\n") << false << QByteArray() << true;
+    QTest::newRow("no folder") << QByteArray() << true << QByteArray() << true;
+}
+
+void WindowSettingsTest::checkBoxWrite() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, removeFolder);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, logged);
+
+    Console console(++m_host);
+    const QString configDir = QString::fromStdString(console.env.dir() + "config");
+    QVERIFY(QDir().mkpath(configDir));
+    if (!file.isNull()) {
+        console.env.writeSettings(file.toStdString());
+    }
+    brRigWatch& w = console.build();
+    if (removeFolder) {
+        QVERIFY(QDir(configDir).removeRecursively());
+    }
+
+    Access::writeCheckBox(w, u"popover", true);
+
+    const QString path = configDir + "/rigwatch.ini";
+    if (after.isNull()) {
+        QCOMPARE(QFileInfo::exists(path), !file.isNull());
+        if (!file.isNull()) {
+            QCOMPARE(QByteArray::fromStdString(console.env.readFile("config/rigwatch.ini")), file);
+        }
+    } else {
+        QCOMPARE(QByteArray::fromStdString(console.env.readFile("config/rigwatch.ini")), after);
+    }
+    QCOMPARE(console.env.logText().contains("[Error] Load config file error."), logged);
+    // After a write the window's own document keeps the choice for the saves
+    // at exit; a write that failed leaves it alone.
+    const char16_t* kept = settings::text(*Access::settings(w), u"popover");
+    QCOMPARE(kept && QString::fromUtf16(kept) == "true", !after.isNull());
+}
+
+// Both saves at exit write the whole document loaded at construction, with
+// the widths of the shown columns, and without the signature.
+void WindowSettingsTest::savesAtExit() {
+    Console console(++m_host);
+    console.env.writeSettings(
+        "\xEF\xBB\xBF[config]\r\nip = 10.1.2.3\r\nauto = true\r\npwd = stored-form\r\n"
+        "colwidth_5 = 123\r\ncolvisable_5 = 0\r\ncolwidth_2 = 0x40\r\n");
+    brRigWatch& w = console.build();
+    QCOMPARE(table(w)->columnWidth(5), 0);
+    QCOMPARE(table(w)->columnWidth(2), 64);
+    table(w)->setColumnWidth(2, 222);
+    Access::writeCheckBox(w, u"popover", true);
+
+    console.close();
+
+    const std::string text = console.env.readFile("config/rigwatch.ini");
+    QVERIFY(text.rfind("[config]\r\n", 0) == 0);
+    for (const char* line : {"ip = 10.1.2.3\r\n", "auto = true\r\n", "pwd = stored-form\r\n",
+                             "popover = true\r\n", "colwidth_5 = 123\r\n", "colwidth_2 = 222\r\n",
+                             "colvisable_5 = 0\r\n", "colvisable_4 = 1\r\n"}) {
+        QVERIFY2(text.find(line) != std::string::npos, line);
+    }
+    const std::string width0 = "colwidth_0 = " + std::to_string(headerDefault(0)) + "\r\n";
+    QVERIFY2(text.find(width0) != std::string::npos, text.c_str());
+    QCOMPARE(text.find("colwidth_2 = 0x40"), std::string::npos);
+}
+
+QTEST_MAIN(WindowSettingsTest)
+#include "WindowSettingsTest.moc"
