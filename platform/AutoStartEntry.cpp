@@ -13,22 +13,30 @@ const char* const kSystemAutostartFolder = "/etc/xdg/autostart";
 
 namespace {
 
+// Well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        unsigned min = 0;
-        unsigned code = 0;
+        std::size_t extra;
+        unsigned code;
+        unsigned min;
         if (lead < 0x80) {
             ++i;
             continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1, min = 0x80, code = lead & 0x1F;
+        }
+        if ((lead & 0xE0) == 0xC0) {
+            extra = 1;
+            code = lead & 0x1F;
+            min = 0x80;
         } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, min = 0x800, code = lead & 0x0F;
+            extra = 2;
+            code = lead & 0x0F;
+            min = 0x800;
         } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, min = 0x10000, code = lead & 0x07;
+            extra = 3;
+            code = lead & 0x07;
+            min = 0x10000;
         } else {
             return false;
         }

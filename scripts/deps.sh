@@ -7,7 +7,7 @@ RIGWATCH_PACKAGES=(
     libprotobuf-dev protobuf-compiler
     libsimpleini-dev libsodium-dev libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth imagemagick fonts-noto-cjk icewm xdotool
+    xvfb xauth imagemagick fonts-noto-cjk icewm xdotool x11-utils
 )
 
 rigwatch_install_deps() {
