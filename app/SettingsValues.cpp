@@ -10,14 +10,6 @@ bool isSpace(char16_t c) {
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
-std::u16string numbered(const char16_t* prefix, int column) {
-    std::u16string key(prefix);
-    for (char c : std::to_string(column)) {
-        key += static_cast<char16_t>(c);
-    }
-    return key;
-}
-
 }  // namespace
 
 const char16_t* text(const CSimpleIniW& document, const char16_t* key) {
@@ -68,14 +60,6 @@ int refreshSeconds(const char16_t* value) {
         return kDefaultRefreshSeconds;
     }
     return static_cast<int>(seconds);
-}
-
-std::u16string columnWidthKey(int column) {
-    return numbered(u"colwidth_", column);
-}
-
-std::u16string columnVisibleKey(int column) {
-    return numbered(u"colvisable_", column);
 }
 
 }  // namespace settings

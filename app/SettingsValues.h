@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/HardwareColumns.h"
+
 #include <SimpleIni.h>
 #include <string>
 
@@ -30,7 +32,7 @@ const char16_t* booleanText(bool on);
 int refreshSeconds(const char16_t* value);
 
 // "colwidth_" and "colvisable_" followed by the column number.
-std::u16string columnWidthKey(int column);
-std::u16string columnVisibleKey(int column);
+using ::columnVisibleKey;
+using ::columnWidthKey;
 
 }  // namespace settings

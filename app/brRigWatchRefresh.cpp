@@ -13,6 +13,7 @@
 #include "views/BrMessageBox.h"
 #include "views/ClientTreeItem.h"
 #include "views/ClientTreeViewModel.h"
+#include "views/HardwareColumns.h"
 #include "views/HardwareModel.h"
 
 #include <QItemSelection>
@@ -129,7 +130,7 @@ void brRigWatch::refreshHardware() {
     // The operator's place: selected machines by name, scroll bars, the
     // leftmost visible column.
     std::set<std::wstring> selectedNames;
-    for (const QModelIndex& index : selection->selectedRows(0)) {
+    for (const QModelIndex& index : selection->selectedRows(NameColumn)) {
         if (const auto* info = static_cast<const HardwareInfo*>(index.internalPointer())) {
             selectedNames.insert(info->name);
         }
@@ -192,7 +193,7 @@ bool brRigWatch::reportChanges(const std::vector<ReportEntry>& reports) {
 
 void brRigWatch::reselectRows() {
     const std::set<int> rows = m_hardwareModel->reselectRows();
-    const int lastColumn = m_hardwareModel->columnCount() - 1;
+    const int lastColumn = HardwareColumnCount - 1;
     QItemSelection ranges;
     for (auto it = rows.begin(); it != rows.end();) {
         const int first = *it;
@@ -200,7 +201,8 @@ void brRigWatch::reselectRows() {
         while (++it != rows.end() && *it == last + 1) {
             last = *it;
         }
-        ranges.select(m_hardwareModel->index(first, 0), m_hardwareModel->index(last, lastColumn));
+        ranges.select(m_hardwareModel->index(first, NameColumn),
+                      m_hardwareModel->index(last, lastColumn));
     }
     if (!ranges.isEmpty()) {
         m_ui->ContentView->selectionModel()->select(ranges, QItemSelectionModel::Select);

@@ -2,7 +2,7 @@
 # those that are missing. Sourced by the other scripts.
 
 RIGWATCH_PACKAGES=(
-    cmake make g++ pkg-config
+    cmake make g++ pkg-config clang-format
     qtbase5-dev qttools5-dev qttools5-dev-tools
     libprotobuf-dev protobuf-compiler
     libsimpleini-dev libsodium-dev libsqlite3-dev

@@ -84,7 +84,59 @@ bool NServiceInterface::IsReachable() {
     return pool_ && pool_->test() == 1;
 }
 
-// `apply` takes one row (reader) or a whole page (reader, row count).
+namespace {
+
+// The connection of a request whose reply has not been read yet; one that
+// is never read is closed, never given back to the pool.
+class PendingReply {
+public:
+    explicit PendingReply(socket_pool& pool) : pool_(pool) {}
+    ~PendingReply() {
+        if (socket_ != socket_pool::invalid_socket) {
+            socket_pool::discard(socket_);
+        }
+    }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    // Builds the request of the page at `offset` in `buffer` and sends it;
+    // false, with nothing sent, when the statement does not fit.
+    bool send(std::uint32_t command, const wchar_t* format, std::size_t bufferChars, int offset,
+              std::uint8_t* buffer) {
+        char16_t units[360];
+        const int length = formatStatement(format, QUERY_PAGE_SIZE, offset, units, bufferChars);
+        if (length < 0) {
+            return false;
+        }
+        PackageWriter writer(buffer, PACKAGE_BUFFER_SIZE);
+        writer.Begin(command, CMD_SQL_QUERY_ARG);
+        try {
+            writer.PushString(units, static_cast<std::size_t>(length));
+        } catch (const std::overflow_error&) {
+            return false;
+        }
+        return pool_.send_request(writer.data(), writer.length(), kIdleSteps, &socket_) == 0;
+    }
+    // Receives the reply of the request sent.
+    bool receive(std::uint8_t* reply) {
+        const socket_pool::socket_handle socket = socket_;
+        socket_ = socket_pool::invalid_socket;
+        std::uint32_t length = PACKAGE_BUFFER_SIZE;
+        return pool_.receive_reply(socket, reply, &length, kIdleSteps) == 0;
+    }
+
+private:
+    socket_pool& pool_;
+    socket_pool::socket_handle socket_ = socket_pool::invalid_socket;
+};
+
+}  // namespace
+
+// `apply` takes one row (reader) or a whole page (reader, row count). Each
+// page is walked with every check before anything of it is decoded; a full
+// page that passes has the next page asked for before it is decoded, so the
+// service works on that one meanwhile. The requests and their order are
+// those of asking for each page after decoding the last.
 template <typename BeforeRows, typename Apply>
 bool NServiceInterface::runPaged(const Statement& statement, BeforeRows beforeRows, Apply apply) {
     if (!pool_) {
@@ -95,22 +147,15 @@ bool NServiceInterface::runPaged(const Statement& statement, BeforeRows beforeRo
     // no clearing.
     const std::unique_ptr<std::uint8_t[]> request(new std::uint8_t[PACKAGE_BUFFER_SIZE]());
     const std::unique_ptr<std::uint8_t[]> reply(new std::uint8_t[PACKAGE_BUFFER_SIZE]());
-    char16_t units[360];
     PageGuard guard;
+    PendingReply pending(*pool_);
     try {
+        if (!pending.send(statement.command, statement.format, statement.bufferChars, 0,
+                          request.get())) {
+            return false;
+        }
         for (int offset = 0;; offset += QUERY_PAGE_SIZE) {
-            const int length = formatStatement(statement.format, QUERY_PAGE_SIZE, offset, units,
-                                               statement.bufferChars);
-            if (length < 0) {
-                return false;
-            }
-            PackageWriter writer(request.get(), PACKAGE_BUFFER_SIZE);
-            writer.Begin(statement.command, CMD_SQL_QUERY_ARG);
-            writer.PushString(units, static_cast<std::size_t>(length));
-
-            std::uint32_t replyLength = PACKAGE_BUFFER_SIZE;
-            if (pool_->request(writer.data(), writer.length(), reply.get(), &replyLength,
-                               kIdleSteps) != 0) {
+            if (!pending.receive(reply.get())) {
                 return false;
             }
             PackageReader reader(reply.get(), PACKAGE_BUFFER_SIZE);
@@ -119,18 +164,28 @@ bool NServiceInterface::runPaged(const Statement& statement, BeforeRows beforeRo
                 return false;
             }
             beforeRows();
+            const int wellFormed = queryrows::walkRows(reader, statement.cells, rows);
+            // A page that ends the query, or fails, is followed by no request.
+            const bool more = wellFormed == rows && rows >= QUERY_PAGE_SIZE;
+            const bool sent =
+                more && offset <= INT_MAX - QUERY_PAGE_SIZE &&
+                pending.send(statement.command, statement.format, statement.bufferChars,
+                             offset + QUERY_PAGE_SIZE, request.get());
             if constexpr (std::is_invocable_v<Apply&, PackageReader&, int>) {
-                apply(reader, rows);
+                apply(reader, wellFormed);
             } else {
-                for (int row = 0; row < rows; ++row) {
+                for (int row = 0; row < wellFormed; ++row) {
                     apply(reader);
                 }
+            }
+            if (wellFormed < rows) {
+                return false;
             }
             if (rows < QUERY_PAGE_SIZE) {
                 return true;
             }
-            if (offset > INT_MAX - QUERY_PAGE_SIZE) {
-                return false;  // no offset left to ask for
+            if (!sent) {
+                return false;
             }
         }
     } catch (const std::overflow_error&) {
@@ -143,7 +198,8 @@ bool NServiceInterface::runPaged(const Statement& statement, BeforeRows beforeRo
 bool NServiceInterface::GetMachines(MachineSet& machines) {
     machines.clear();
     machines.rehash(8);
-    return runPaged({CMD_BASEINFO_SQL_QUERY, kMachinesSql, 200, queryrows::kMachineColumns},
+    return runPaged({CMD_BASEINFO_SQL_QUERY, kMachinesSql, 200, queryrows::kMachineColumns,
+                     queryrows::kMachineCells},
                     noPreparation,
                     [&](PackageReader& r) { queryrows::applyMachineRow(r, machines); });
 }
@@ -151,14 +207,16 @@ bool NServiceInterface::GetMachines(MachineSet& machines) {
 int NServiceInterface::GetGroupedClientNames(GroupedClientNameSet& names) {
     names.clear();
     const bool ok = runPaged(
-        {CMD_SQL_QUERY, kGroupedClientNamesSql, 200, queryrows::kGroupedClientNameColumns},
+        {CMD_SQL_QUERY, kGroupedClientNamesSql, 200, queryrows::kGroupedClientNameColumns,
+         queryrows::kGroupedClientNameCells},
         noPreparation, [&](PackageReader& r) { queryrows::applyGroupedClientNameRow(r, names); });
     return ok ? static_cast<int>(names.size()) : 0;
 }
 
 bool NServiceInterface::GetClientGroups(ClientGroupMap& groups) {
     groups.clear();
-    return runPaged({CMD_SQL_QUERY, kClientGroupsSql, 360, queryrows::kClientGroupColumns},
+    return runPaged({CMD_SQL_QUERY, kClientGroupsSql, 360, queryrows::kClientGroupColumns,
+                     queryrows::kClientGroupCells},
                     noPreparation,
                     [&](PackageReader& r) { queryrows::applyClientGroupRow(r, groups); });
 }
@@ -167,26 +225,29 @@ bool NServiceInterface::GetClientHardware(HardwareMap& hardware, const MachineSe
     // The map is emptied first; its entries serve as storage for the new rows.
     HardwareMap spare;
     spare.swap(hardware);
-    queryrows::HardwarePage page;
-    return runPaged({CMD_SQL_QUERY, kClientHardwareSql, 360, queryrows::kClientHardwareColumns},
-                    noPreparation, [&](PackageReader& r, int rows) {
-                        queryrows::applyClientHardwarePage(r, rows, machines, hardware, spare,
-                                                           page);
-                    });
+    queryrows::HardwareRows rows(machines, spare);
+    const bool ok =
+        runPaged({CMD_SQL_QUERY, kClientHardwareSql, 360, queryrows::kClientHardwareColumns,
+                  queryrows::kClientHardwareCells},
+                 noPreparation, [&](PackageReader& r, int count) { rows.applyPage(r, count); });
+    rows.finish(hardware);
+    return ok;
 }
 
 bool NServiceInterface::GetHardwareChanges(HardwareMap& changes, const MachineSet& machines) {
     changes.clear();
-    return runPaged(
-        {CMD_SQL_QUERY, kHardwareChangesSql, 200, queryrows::kHardwareChangeColumns}, noPreparation,
-        [&](PackageReader& r) { queryrows::applyHardwareChangeRow(r, machines, changes); });
+    return runPaged({CMD_SQL_QUERY, kHardwareChangesSql, 200, queryrows::kHardwareChangeColumns,
+                     queryrows::kHardwareChangeCells},
+                    noPreparation, [&](PackageReader& r) {
+                        queryrows::applyHardwareChangeRow(r, machines, changes);
+                    });
 }
 
 bool NServiceInterface::GetGroups(GroupMap& groups, const MachineSet& machines) {
     groups.clear();
     UnlistedCountMap unlisted;
     return runPaged(
-        {CMD_SQL_QUERY, kGroupsSql, 200, queryrows::kGroupColumns},
+        {CMD_SQL_QUERY, kGroupsSql, 200, queryrows::kGroupColumns, queryrows::kGroupCells},
         [&] {
             unlisted.clear();
             CountUnlistedPerGroup(machines, unlisted);  // partial counts are used as they are
@@ -198,6 +259,7 @@ bool NServiceInterface::CountUnlistedPerGroup(const MachineSet& machines,
                                               UnlistedCountMap& counts) {
     counts.clear();
     counts.rehash(8);
-    return runPaged({CMD_SQL_QUERY, kUnlistedSql, 200, queryrows::kUnlistedColumns}, noPreparation,
-                    [&](PackageReader& r) { queryrows::applyUnlistedRow(r, machines, counts); });
+    return runPaged(
+        {CMD_SQL_QUERY, kUnlistedSql, 200, queryrows::kUnlistedColumns, queryrows::kUnlistedCells},
+        noPreparation, [&](PackageReader& r) { queryrows::applyUnlistedRow(r, machines, counts); });
 }

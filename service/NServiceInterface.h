@@ -72,6 +72,7 @@ private:
         const wchar_t* format;
         std::size_t bufferChars;
         std::uint32_t columns;
+        const char* cells;  // the kinds of the columns, as queryrows names them
     };
 
     template <typename BeforeRows, typename ApplyRow>

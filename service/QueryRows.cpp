@@ -2,7 +2,9 @@
 
 #include "common/TextConversions.h"
 
-#include <exception>
+#include <stdexcept>
+
+#include <algorithm>
 #include <utility>
 
 namespace queryrows {
@@ -19,6 +21,34 @@ int readPageHead(PackageReader& reader, std::uint32_t columns) {
     return rows;
 }
 
+namespace {
+
+// Passes over one row's `cells` with the checks of reading them.
+void skipCells(PackageReader& reader, const char* cells) {
+    for (const char* cell = cells; *cell; ++cell) {
+        if (*cell == 'S') {
+            reader.SkipString();
+        } else {
+            reader.PopUInt();
+        }
+    }
+}
+
+}  // namespace
+
+int walkRows(PackageReader& reader, const char* cells, int rows) {
+    const std::size_t start = reader.Position();
+    int wellFormed = 0;
+    try {
+        for (; wellFormed < rows; ++wellFormed) {
+            skipCells(reader, cells);
+        }
+    } catch (const std::out_of_range&) {
+    }
+    reader.Seek(start);
+    return wellFormed;
+}
+
 void applyMachineRow(PackageReader& reader, MachineSet& out) {
     out.insert(reader.PopString());
 }
@@ -28,16 +58,26 @@ void applyGroupedClientNameRow(PackageReader& reader, GroupedClientNameSet& out)
 }
 
 void applyClientGroupRow(PackageReader& reader, ClientGroupMap& out) {
+    thread_local std::wstring groupId;
+    thread_local std::wstring groupName;
     std::wstring name = reader.PopString();
-    const std::wstring groupId = reader.PopString();
-    const std::wstring groupName = reader.PopString();
-    if (out.find(name) != out.end()) {
-        return;
+    reader.PopString(groupId);
+    reader.PopString(groupName);
+    // The rows come ordered by name: most go behind the last entry.
+    auto at = out.end();
+    if (!out.empty()) {
+        const std::wstring& last = std::prev(at)->first;
+        if (!out.key_comp()(last, name)) {
+            at = out.lower_bound(name);
+            if (at != out.end() && !out.key_comp()(name, at->first)) {
+                return;  // the first row of a name stays
+            }
+        }
     }
     GroupInfo group;
     group.id = QString::fromStdWString(groupId);
     group.name = QString::fromStdWString(groupName);
-    out.emplace(std::move(name), std::move(group));
+    out.emplace_hint(at, std::move(name), std::move(group));
 }
 
 namespace {
@@ -58,19 +98,6 @@ void readHardwareCells(PackageReader& reader, HardwareInfo& h) {
     h.cpuTemperatureMax = reader.PopInt();
     h.gpuTemperature = reader.PopInt();
     h.gpuTemperatureMax = reader.PopInt();
-}
-
-// The same cells read and checked, but not decoded.
-void skipHardwareCells(PackageReader& reader) {
-    for (int i = 0; i < 6; ++i) {
-        reader.SkipString();
-    }
-    reader.PopUInt();
-    reader.SkipString();
-    reader.SkipString();
-    for (int i = 0; i < 5; ++i) {
-        reader.PopUInt();
-    }
 }
 
 // The fields of HardwareInfo by kind, in order: a new field changes the
@@ -96,86 +123,76 @@ void clearUnreadFields(HardwareInfo& h) {
     h.changeTime = 0;
 }
 
-// Applies the row whose name was read and whose other cells come next:
-// only a known machine that the map does not hold yet takes it. The record
-// is built in an entry from `spare` while there is one, reusing the storage
-// of its texts. A malformed cell leaves the map as it was.
-void applyHardwareCells(PackageReader& reader, const std::wstring& name, bool known,
-                        HardwareMap& out, HardwareMap* spare) {
-    auto at = out.end();
-    bool taken = known;
-    if (taken) {
-        at = out.lower_bound(name);
-        taken = at == out.end() || out.key_comp()(name, at->first);
-    }
-    if (!taken) {
-        skipHardwareCells(reader);
-        return;
-    }
-    if (spare && !spare->empty()) {
-        HardwareMap::node_type node = spare->extract(spare->begin());
-        HardwareInfo& h = node.mapped();
-        clearUnreadFields(h);
-        node.key() = name;
-        h.name = name;
-        readHardwareCells(reader, h);
-        out.insert(at, std::move(node));
-        return;
-    }
-    const auto it = out.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(name),
-                                     std::forward_as_tuple());
-    try {
-        it->second.name = name;
-        readHardwareCells(reader, it->second);
-    } catch (...) {
-        out.erase(it);
-        throw;
-    }
-}
-
 }  // namespace
 
 void applyClientHardwareRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out) {
     std::wstring name;
     reader.PopString(name);
-    applyHardwareCells(reader, name, machines.find(name) != machines.end(), out, nullptr);
+    if (machines.find(name) != machines.end()) {
+        const auto at = out.lower_bound(name);
+        if (at == out.end() || out.key_comp()(name, at->first)) {
+            HardwareInfo h;
+            h.name = name;
+            readHardwareCells(reader, h);
+            out.emplace_hint(at, std::move(name), std::move(h));
+            return;
+        }
+    }
+    skipCells(reader, kClientHardwareCells + 1);  // the first row of a machine stays
 }
 
-void applyClientHardwarePage(PackageReader& reader, int rows, const MachineSet& machines,
-                             HardwareMap& out, HardwareMap& spare, HardwarePage& page) {
-    const auto count = static_cast<std::size_t>(rows);
-    // First the names and the bounds of every row: the rows before a
-    // malformed one are applied, then its error goes on. The page grows
-    // only by rows actually read, so a row count the bytes cannot hold ends
-    // at the first read past the length instead of sizing anything.
-    std::size_t wellFormed = 0;
-    std::exception_ptr error;
-    try {
-        for (; wellFormed < count; ++wellFormed) {
-            if (wellFormed == page.names.size()) {
-                page.names.emplace_back();
-                page.cells.emplace_back();
-                page.known.emplace_back();
-            }
-            reader.PopString(page.names[wellFormed]);
-            page.cells[wellFormed] = reader.Position();
-            skipHardwareCells(reader);
+HardwareRows::HardwareRows(const MachineSet& machines, HardwareMap& spare)
+    : machines_(machines), spare_(spare) {}
+
+HardwareMap::node_type HardwareRows::takeNode() {
+    if (!spare_.empty()) {
+        HardwareMap::node_type node = spare_.extract(spare_.begin());
+        clearUnreadFields(node.mapped());
+        return node;
+    }
+    return scratch_.extract(scratch_.emplace_hint(scratch_.end(), std::piecewise_construct,
+                                                  std::forward_as_tuple(),
+                                                  std::forward_as_tuple()));
+}
+
+void HardwareRows::applyPage(PackageReader& reader, int rows) {
+    for (int row = 0; row < rows; ++row) {
+        reader.PopString(name_);
+        if (machines_.find(name_) == machines_.end()) {
+            skipCells(reader, kClientHardwareCells + 1);
+            continue;
         }
-    } catch (...) {
-        error = std::current_exception();
+        HardwareMap::node_type node = takeNode();
+        node.key() = name_;
+        HardwareInfo& h = node.mapped();
+        h.name = name_;
+        readHardwareCells(reader, h);
+        nodes_.push_back(std::move(node));
     }
-    // The machine-set look-ups one after another, so that their memory
-    // accesses overlap.
-    for (std::size_t r = 0; r < wellFormed; ++r) {
-        page.known[r] = machines.find(page.names[r]) != machines.end();
+}
+
+void HardwareRows::finish(HardwareMap& out) {
+    // Sorted by name, and rows of one name by row, through indexes: the
+    // nodes stay where they are until each goes into the map.
+    order_.resize(nodes_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        order_[i] = static_cast<std::uint32_t>(i);
     }
-    for (std::size_t r = 0; r < wellFormed; ++r) {
-        reader.Seek(page.cells[r]);
-        applyHardwareCells(reader, page.names[r], page.known[r] != 0, out, &spare);
+    const CaseInsensitiveLess less;
+    std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const std::wstring& ka = nodes_[a].key();
+        const std::wstring& kb = nodes_[b].key();
+        return less(ka, kb) || (!less(kb, ka) && a < b);
+    });
+    for (const std::uint32_t i : order_) {
+        HardwareMap::node_type& node = nodes_[i];
+        if (!out.empty() && !less(std::prev(out.end())->first, node.key())) {
+            continue;  // a later row of a name already in
+        }
+        out.insert(out.end(), std::move(node));
     }
-    if (error) {
-        std::rethrow_exception(error);
-    }
+    nodes_.clear();
+    order_.clear();
 }
 
 void applyHardwareChangeRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out) {
@@ -189,15 +206,15 @@ void applyHardwareChangeRow(PackageReader& reader, const MachineSet& machines, H
     if (machines.find(h.name) == machines.end()) {
         return;
     }
-    const auto it = out.find(h.name);
-    if (it != out.end()) {
-        if (it->second.modifyTime > h.modifyTime) {
+    auto at = out.lower_bound(h.name);
+    if (at != out.end() && !out.key_comp()(h.name, at->first)) {
+        if (at->second.modifyTime > h.modifyTime) {
             return;
         }
-        out.erase(it);
+        at = out.erase(at);
     }
     std::wstring key = h.name;
-    out.emplace(std::move(key), std::move(h));
+    out.emplace_hint(at, std::move(key), std::move(h));
 }
 
 void applyGroupRow(PackageReader& reader, UnlistedCountMap& unlisted, GroupMap& out) {

@@ -25,25 +25,53 @@ constexpr std::uint32_t kHardwareChangeColumns = 6;
 constexpr std::uint32_t kGroupColumns = 3;
 constexpr std::uint32_t kUnlistedColumns = 2;
 
+// The kinds of each statement's cells in column order: 'S' a text cell,
+// 'I' a 32-bit integer.
+constexpr char kMachineCells[] = "S";
+constexpr char kGroupedClientNameCells[] = "S";
+constexpr char kClientGroupCells[] = "SSS";
+constexpr char kClientHardwareCells[] = "SSSSSSSISSIIIII";
+constexpr char kHardwareChangeCells[] = "SSSSSI";
+constexpr char kGroupCells[] = "SSI";
+constexpr char kUnlistedCells[] = "SS";
+
 // The page's row count, or -1 when the page is a failure: a non-zero status,
 // a negative row count or a column count other than `columns`.
 int readPageHead(PackageReader& reader, std::uint32_t columns);
+// Walks up to `rows` rows of `cells` from the reader's position with every
+// check that decoding them makes, decoding nothing, and moves back. The
+// number of rows before the first malformed one: decoding that many cannot
+// fail on the bytes.
+int walkRows(PackageReader& reader, const char* cells, int rows);
 
 void applyMachineRow(PackageReader& reader, MachineSet& out);
 void applyGroupedClientNameRow(PackageReader& reader, GroupedClientNameSet& out);
 void applyClientGroupRow(PackageReader& reader, ClientGroupMap& out);
 void applyClientHardwareRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out);
-// What applyClientHardwarePage keeps between the pages of one query.
-struct HardwarePage {
-    std::vector<std::wstring> names;
-    std::vector<std::size_t> cells;  // reader position after each name
-    std::vector<char> known;
+// The rows of one GetClientHardware query, page by page, with the outcome
+// of as many applyClientHardwareRow calls into an empty map. A taken row is
+// decoded into an entry from `spare` while it has one, so that the storage
+// of its texts is used again; the rows go into the map at finish(), in key
+// order with hints.
+class HardwareRows {
+public:
+    HardwareRows(const MachineSet& machines, HardwareMap& spare);
+    // `rows` rows that walkRows passed.
+    void applyPage(PackageReader& reader, int rows);
+    // Puts the rows taken so far into `out` (empty): of names that differ
+    // only in ASCII case, the first row stays.
+    void finish(HardwareMap& out);
+
+private:
+    HardwareMap::node_type takeNode();
+
+    const MachineSet& machines_;
+    HardwareMap& spare_;
+    HardwareMap scratch_;  // where a new entry is made when `spare_` has none
+    std::wstring name_;
+    std::vector<HardwareMap::node_type> nodes_;  // in row order
+    std::vector<std::uint32_t> order_;
 };
-// The `rows` rows of a page with the outcome of as many applyClientHardwareRow
-// calls. The record of a taken row is built in an entry from `spare` while
-// it has one, so that the storage of its texts is used again.
-void applyClientHardwarePage(PackageReader& reader, int rows, const MachineSet& machines,
-                             HardwareMap& out, HardwareMap& spare, HardwarePage& page);
 void applyHardwareChangeRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out);
 // Takes the unlisted members of each group off its member count.
 void applyGroupRow(PackageReader& reader, UnlistedCountMap& unlisted, GroupMap& out);

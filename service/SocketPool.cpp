@@ -160,23 +160,46 @@ int socket_pool::test() {
 
 int socket_pool::request(const void* data, std::uint32_t length, void* reply,
                          std::uint32_t* replyCapacity, int idleSteps) {
+    socket_handle s = invalid_socket;
+    const int rc = send_request(data, length, idleSteps, &s);
+    return rc != 0 ? rc : receive_reply(s, reply, replyCapacity, idleSteps);
+}
+
+int socket_pool::send_request(const void* data, std::uint32_t length, int idleSteps,
+                              socket_handle* socket) {
+    *socket = invalid_socket;
     const socket_handle s = acquire();
     if (s == invalid_socket) {
         return -1;
     }
     errno = 0;
-    if (exchange(s, static_cast<const std::uint8_t*>(data), length,
-                 static_cast<std::uint8_t*>(reply), replyCapacity, idleSteps) != 0) {
+    if (sendPart(s, static_cast<const std::uint8_t*>(data), length, idleSteps) != 0) {
         const int error = errno;
         closeSocket(s);
         return error != 0 ? error : -1;
     }
-    release(s);
+    *socket = s;
     return 0;
 }
 
-int socket_pool::exchange(socket_handle socket, const std::uint8_t* data, std::uint32_t length,
-                          std::uint8_t* reply, std::uint32_t* replyCapacity, int idleSteps) {
+int socket_pool::receive_reply(socket_handle socket, void* reply, std::uint32_t* replyCapacity,
+                               int idleSteps) {
+    errno = 0;
+    if (receivePart(socket, static_cast<std::uint8_t*>(reply), replyCapacity, idleSteps) != 0) {
+        const int error = errno;
+        closeSocket(socket);
+        return error != 0 ? error : -1;
+    }
+    release(socket);
+    return 0;
+}
+
+void socket_pool::discard(socket_handle socket) {
+    closeSocket(socket);
+}
+
+int socket_pool::sendPart(socket_handle socket, const std::uint8_t* data, std::uint32_t length,
+                          int idleSteps) {
     // Each half tries its call first and waits only when the call would
     // block: a wait on a ready socket returns at once, so this is the same
     // exchange without the extra system calls.
@@ -202,9 +225,13 @@ int socket_pool::exchange(socket_handle socket, const std::uint8_t* data, std::u
             return -1;
         }
     }
+    return 0;
+}
 
+int socket_pool::receivePart(socket_handle socket, std::uint8_t* reply,
+                             std::uint32_t* replyCapacity, int idleSteps) {
     std::uint32_t received = 0;
-    idle = 0;
+    int idle = 0;
     for (;;) {
         const ssize_t n = ::recv(socket, reply + received, *replyCapacity - received, 0);
         if (n == 0) {

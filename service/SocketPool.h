@@ -41,6 +41,17 @@ public:
     // waits without progress.
     int request(const void* data, std::uint32_t length, void* reply, std::uint32_t* replyCapacity,
                 int idleSteps);
+    // request() in two halves, so that the caller can work while the peer
+    // answers. send_request() takes a connection as acquire() does and sends
+    // the whole request on it; on success `*socket` holds the connection,
+    // which the caller then owns until it passes it to receive_reply() or
+    // discard(). receive_reply() receives the reply as request() does and
+    // gives the connection back on success, closing it on failure.
+    int send_request(const void* data, std::uint32_t length, int idleSteps, socket_handle* socket);
+    int receive_reply(socket_handle socket, void* reply, std::uint32_t* replyCapacity,
+                      int idleSteps);
+    // Closes a connection whose reply will not be read: it never goes back.
+    static void discard(socket_handle socket);
     // Closes every idle connection and stops the reaper. Safe to call again
     // and from several threads at once.
     void shutdown();
@@ -80,8 +91,10 @@ private:
         bool signalled_ = false;
     };
 
-    static int exchange(socket_handle socket, const std::uint8_t* data, std::uint32_t length,
-                        std::uint8_t* reply, std::uint32_t* replyCapacity, int idleSteps);
+    static int sendPart(socket_handle socket, const std::uint8_t* data, std::uint32_t length,
+                        int idleSteps);
+    static int receivePart(socket_handle socket, std::uint8_t* reply, std::uint32_t* replyCapacity,
+                           int idleSteps);
     void reap_idle();
 
     std::uint32_t idle_timeout_ms;

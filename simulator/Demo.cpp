@@ -38,7 +38,7 @@ const Group kGroups[] = {
       "NVIDIA GeForce GTX 1660 SUPER", "1920x1080", "75"}},
     {"3",
      "VIP Rooms",
-     "VIP",
+     "贵宾",
      6,
      {"Intel(R) Core(TM) i7-13700F", "ROG STRIX B760-F GAMING WIFI", "32 GB DDR5 5600",
       "NVIDIA GeForce RTX 4070 Ti", "2560x1440", "165"}},
@@ -69,7 +69,7 @@ const Change kChanges[] = {
     {"HB-04", 72, "Intel(R) Core(TM) i5-10400", nullptr, nullptr, nullptr},
     {"HB-04", 4, "Intel(R) Core(TM) i3-10100F", nullptr, nullptr, nullptr},  // the newest wins
     {"HB-07", 6, nullptr, nullptr, nullptr, nullptr},  // reported as accepted: no change
-    {"VIP-02", 5, nullptr, "ASUS TUF GAMING B760M-PLUS", "16 GB DDR5 5600", nullptr},
+    {"贵宾-02", 5, nullptr, "ASUS TUF GAMING B760M-PLUS", "16 GB DDR5 5600", nullptr},
     {"ES-05", 1, nullptr, nullptr, nullptr, "NVIDIA GeForce RTX 4080"},
 };
 
@@ -161,7 +161,7 @@ std::vector<BootServerOptions> demoBootServers() {
         int count;
         std::size_t server;
     };
-    const Online online[] = {{"HA", 10, 0}, {"HB", 7, 0}, {"VIP", 4, 1}, {"ES", 8, 1}};
+    const Online online[] = {{"HA", 10, 0}, {"HB", 7, 0}, {"贵宾", 4, 1}, {"ES", 8, 1}};
     std::uint64_t id = 1001;
     for (const Online& o : online) {
         for (const Group& g : kGroups) {

@@ -43,10 +43,6 @@ bool BrStandardItem::operator<(const QStandardItem& other) const {
     return u.toULongLong() < v.toULongLong();
 }
 
-QString textAfterLastBar(const QString& text) {
-    return text.mid(text.lastIndexOf(QLatin1Char('|')) + 1);
-}
-
 qint64 parseSizeText(const QString& text) {
     struct Unit {
         QRegularExpression pattern;

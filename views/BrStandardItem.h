@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/CellMarkup.h"
+
 #include <QStandardItem>
 #include <QtGlobal>
 
@@ -19,9 +21,6 @@ public:
 
     bool operator<(const QStandardItem& other) const override;
 };
-
-// The text after the last "|"; the whole text when it has none.
-QString textAfterLastBar(const QString& text);
 
 // A size text ("16 GB", "512MB", "1024 B") in bytes; 0 when it is none.
 qint64 parseSizeText(const QString& text);

@@ -1,5 +1,7 @@
 #include "views/BrTableDelegate.h"
 
+#include "views/CellMarkup.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,10 +25,6 @@ QString cellDisplayText(const QModelIndex& index) {
     return index.data(Qt::DisplayRole).toString();
 }
 
-QStringList splitMarkup(const QString& text) {
-    return text.split(QLatin1Char('|'), Qt::KeepEmptyParts);
-}
-
 // The cell's alignment and its text rectangle: 3 pixels in from the side the
 // text is aligned to, for exactly left or right with vertical centring.
 int insetText(const QStyleOptionViewItem& option, const QModelIndex& index, QRect& r) {
@@ -42,8 +40,7 @@ int insetText(const QStyleOptionViewItem& option, const QModelIndex& index, QRec
 
 // The text of the cell after its first "|".
 QString valueAfterTag(const QModelIndex& index) {
-    const QString text = cellDisplayText(index);
-    return text.mid(text.indexOf(QLatin1Char('|')) + 1);
+    return cellmarkup::textAfterFirstBar(cellDisplayText(index));
 }
 
 }  // namespace
@@ -59,7 +56,8 @@ BrTableDelegate::~BrTableDelegate() {
 
 void BrTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
-    const QStringList pieces = splitMarkup(cellDisplayText(index));
+    using cellmarkup::Tag;
+    const Tag tag = cellmarkup::tagOf(cellmarkup::split(cellDisplayText(index)));
     QStyleOptionViewItem opt(option);
     opt.state &= ~QStyle::State_HasFocus;
 
@@ -68,20 +66,25 @@ void BrTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->fillRect(option.rect, kSelectedFill);
         painter->setPen(kSelectedPen);
     }
-    if (pieces.size() < 2 || pieces[1].isEmpty()) {
-        drawPlainText(painter, opt, index);
-    } else if (pieces[0] == QLatin1String("%i")) {
-        drawIconText(painter, opt, index);
-    } else if (pieces[0] == QLatin1String("%r")) {
-        drawRedText(painter, opt, index);
-    } else if (pieces[0] == QLatin1String("%y")) {
-        drawYellowText(painter, opt, index);
-    } else if (pieces[0] == QLatin1String("%p")) {
-        drawProgressBar(painter, opt, index);
-    } else if (pieces[0] == QLatin1String("%c")) {
-        drawCheckBox(painter, opt, index);
-    } else {
-        drawPlainText(painter, opt, index);
+    switch (tag) {
+        case Tag::Icon:
+            drawIconText(painter, opt, index);
+            break;
+        case Tag::Red:
+            drawRedText(painter, opt, index);
+            break;
+        case Tag::Yellow:
+            drawYellowText(painter, opt, index);
+            break;
+        case Tag::Progress:
+            drawProgressBar(painter, opt, index);
+            break;
+        case Tag::Check:
+            drawCheckBox(painter, opt, index);
+            break;
+        case Tag::Plain:
+            drawPlainText(painter, opt, index);
+            break;
     }
     painter->restore();
 }
@@ -115,7 +118,7 @@ void BrTableDelegate::drawYellowText(QPainter* painter, const QStyleOptionViewIt
 
 void BrTableDelegate::drawIconText(QPainter* painter, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
-    const QStringList pieces = splitMarkup(cellDisplayText(index));
+    const QStringList pieces = cellmarkup::split(cellDisplayText(index));
     const QPixmap pixmap(pieces[1]);
     QRect r = option.rect;
     painter->drawPixmap(r.left() + 4, r.top() + (r.height() - pixmap.height()) / 2, pixmap);
@@ -128,7 +131,7 @@ void BrTableDelegate::drawIconText(QPainter* painter, const QStyleOptionViewItem
 
 void BrTableDelegate::drawProgressBar(QPainter* painter, const QStyleOptionViewItem& option,
                                       const QModelIndex& index) const {
-    const QStringList pieces = splitMarkup(cellDisplayText(index));
+    const QStringList pieces = cellmarkup::split(cellDisplayText(index));
     const QRect& cell = option.rect;
     QStyleOptionProgressBar bar;
     if (pieces.size() == 3) {
@@ -175,7 +178,7 @@ void BrTableDelegate::drawProgressBar(QPainter* painter, const QStyleOptionViewI
 
 void BrTableDelegate::drawCheckBox(QPainter* painter, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
-    const QStringList pieces = splitMarkup(cellDisplayText(index));
+    const QStringList pieces = cellmarkup::split(cellDisplayText(index));
     QStyleOptionButton box;
     box.state = QStyle::State_Enabled |
                 (pieces[1] == QLatin1String("1") ? QStyle::State_On : QStyle::State_Off);
@@ -188,10 +191,9 @@ QSize BrTableDelegate::sizeHint(const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     const QString text = cellDisplayText(index);
-    const int bar = text.lastIndexOf(QLatin1Char('|'));
-    if (bar >= 0) {
+    if (text.contains(QLatin1Char('|'))) {
         const QFontMetrics metrics(option.widget ? option.widget->font() : option.font);
-        size.setWidth(metrics.horizontalAdvance(text.mid(bar + 1)) + 25);
+        size.setWidth(metrics.horizontalAdvance(textAfterLastBar(text)) + 25);
     }
     return size;
 }

@@ -2,6 +2,7 @@
 
 #include "ui_ContentSelectorDlg.h"
 #include "views/BrAbstractTableView.h"
+#include "views/HardwareColumns.h"
 #include "views/SettingsFile.h"
 
 #include <algorithm>
@@ -9,16 +10,9 @@
 
 namespace {
 
-constexpr int kColumns = 12;
 constexpr const char16_t* kSection = u"config";
-
-const char16_t* utf16(const QString& text) {
-    return reinterpret_cast<const char16_t*>(text.utf16());
-}
-
-QString visibilityKey(int column) {
-    return QStringLiteral("colvisable_%1").arg(column);
-}
+// Name is always shown: its box is checked and disabled, its key never read.
+constexpr int kFirstChoice = NameColumn + 1;
 
 }  // namespace
 
@@ -46,7 +40,7 @@ ContentSelectorDlg::ContentSelectorDlg(BrAbstractTableView* view, CSimpleIniW* i
 ContentSelectorDlg::~ContentSelectorDlg() = default;
 
 bool ContentSelectorDlg::allColumnsChecked() const {
-    return std::all_of(m_columnBoxes.begin() + 1, m_columnBoxes.end(),
+    return std::all_of(m_columnBoxes.begin() + kFirstChoice, m_columnBoxes.end(),
                        [](const QCheckBox* box) { return box->isChecked(); });
 }
 
@@ -55,12 +49,12 @@ void ContentSelectorDlg::loadColumnVisibility() {
                      m_ui->cpuCheckBox,     m_ui->gpuCheckBox,         m_ui->memCheckBox,
                      m_ui->dpiCheckBox,     m_ui->refreshRateCheckBox, m_ui->netSpecCheckBox,
                      m_ui->cpuTempCheckBox, m_ui->gpuTempCheckBox,     m_ui->changeTimeCheckBox};
-    m_changedBits.assign(kColumns, false);
+    m_changedBits.assign(HardwareColumnCount, false);
 
-    m_columnBoxes[0]->setChecked(true);
-    m_columnBoxes[0]->setEnabled(false);
-    for (int i = 1; i < kColumns; ++i) {
-        const bool shown = m_ini->GetBoolValue(kSection, utf16(visibilityKey(i)), true);
+    m_columnBoxes[NameColumn]->setChecked(true);
+    m_columnBoxes[NameColumn]->setEnabled(false);
+    for (int i = kFirstChoice; i < HardwareColumnCount; ++i) {
+        const bool shown = m_ini->GetBoolValue(kSection, columnVisibleKey(i).c_str(), true);
         m_columnBoxes[i]->setChecked(shown);
     }
 }
@@ -75,10 +69,10 @@ void ContentSelectorDlg::connectSignals() {
 }
 
 void ContentSelectorDlg::onCheckBoxStateChanged() {
-    for (int i = 0; i < kColumns; ++i) {
+    for (int i = 0; i < HardwareColumnCount; ++i) {
         m_view->setColumnHidden(i, !m_columnBoxes[i]->isChecked());
     }
-    m_changedBits.assign(kColumns, false);
+    m_changedBits.assign(HardwareColumnCount, false);
     close();
 }
 
@@ -87,7 +81,7 @@ void ContentSelectorDlg::onCheckAll(int state) {
         return;
     }
     const bool checked = state != Qt::Unchecked;
-    for (int i = 1; i < kColumns; ++i) {
+    for (int i = kFirstChoice; i < HardwareColumnCount; ++i) {
         if (m_columnBoxes[i]->isChecked() != checked) {
             m_columnBoxes[i]->setChecked(checked);
             m_changedBits[i] = !m_changedBits[i];
@@ -116,12 +110,12 @@ void ContentSelectorDlg::reject() {
 }
 
 void ContentSelectorDlg::revertBoxes() {
-    for (int i = 0; i < kColumns; ++i) {
+    for (int i = 0; i < HardwareColumnCount; ++i) {
         if (m_changedBits[i]) {
             m_columnBoxes[i]->setChecked(!m_columnBoxes[i]->isChecked());
         }
     }
-    m_changedBits.assign(kColumns, false);
+    m_changedBits.assign(HardwareColumnCount, false);
     syncAllCheckBox();
 }
 
@@ -132,10 +126,10 @@ void ContentSelectorDlg::syncAllCheckBox() {
 }
 
 void ContentSelectorDlg::saveColumnVisibility() {
-    for (int i = 0; i < kColumns; ++i) {
-        const QString key = visibilityKey(i);
-        m_ini->Delete(kSection, utf16(key), true);
-        m_ini->SetLongValue(kSection, utf16(key), m_columnBoxes[i]->isChecked() ? 1 : 0);
+    for (int i = 0; i < HardwareColumnCount; ++i) {
+        const std::u16string key = columnVisibleKey(i);
+        m_ini->Delete(kSection, key.c_str(), true);
+        m_ini->SetLongValue(kSection, key.c_str(), m_columnBoxes[i]->isChecked() ? 1 : 0);
     }
     if (m_iniPath) {
         saveSettingsFile(*m_ini, *m_iniPath);

@@ -32,7 +32,7 @@ public:
     // Writes "colvisable_0" to "colvisable_11" from the boxes into the
     // settings document and saves the whole document to the settings path.
     void saveColumnVisibility();
-    // Boxes 1 to 11 are all checked.
+    // Every box but the Name column's is checked.
     bool allColumnsChecked() const;
 
 public slots:

@@ -1,6 +1,7 @@
 #include "views/HardwareInfoDlg.h"
 
 #include "ui_HardwareInfoDlg.h"
+#include "views/CellMarkup.h"
 #include "views/HeaderColumn.h"
 #include "views/MultiLineDelegate.h"
 
@@ -8,8 +9,6 @@
 #include <QStandardItem>
 
 namespace {
-
-const QString kRedMarker = QStringLiteral("%r|");
 
 QString qstr(const std::wstring& text) {
     return QString::fromStdWString(text);
@@ -44,7 +43,7 @@ QString HardwareInfoDlg::markChange(const QString& recorded, const QString& curr
     if (marked) {
         *marked = changed;
     }
-    return changed ? kRedMarker + value : base;
+    return changed ? cellmarkup::mark(cellmarkup::Tag::Red, value) : base;
 }
 
 void HardwareInfoDlg::fillTable() {
@@ -82,7 +81,10 @@ void HardwareInfoDlg::fillTable() {
         const QString shown = markChange(recorded, qstr(*values[row].second), &changed);
         table->setCellText(row, 1, recorded, alignmentOf(1))->setToolTip(recorded);
         // A recorded value may itself begin with the marker; only ours is stripped.
-        const QString plain = changed ? shown.mid(kRedMarker.size()) : shown;
+        QString plain = shown;
+        if (changed) {
+            cellmarkup::unmark(shown, cellmarkup::Tag::Red, &plain);
+        }
         table->setCellText(row, 2, shown, alignmentOf(2))->setToolTip(plain);
     }
 

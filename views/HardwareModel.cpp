@@ -1,5 +1,7 @@
 #include "views/HardwareModel.h"
 
+#include "views/CellMarkup.h"
+#include "views/HardwareColumns.h"
 #include "views/HeaderColumn.h"
 
 #include <algorithm>
@@ -19,7 +21,7 @@ std::wstring temperatureText(std::int32_t value, std::int32_t max) {
 
 QString markedText(const std::wstring& newValue, const std::wstring& recorded) {
     if (!newValue.empty()) {
-        return QLatin1String("%r|") + QString::fromStdWString(newValue);
+        return cellmarkup::mark(cellmarkup::Tag::Red, QString::fromStdWString(newValue));
     }
     return QString::fromStdWString(recorded);
 }
@@ -164,21 +166,21 @@ void sortByText(std::vector<HardwareModel::Record>& rows, std::size_t first, std
 // The wide-string field that a text column sorts by.
 const std::wstring HardwareInfo::*textField(int column) {
     switch (column) {
-        case 0:
+        case NameColumn:
             return &HardwareInfo::name;
-        case 1:
+        case GroupColumn:
             return &HardwareInfo::groupName;
-        case 2:
+        case MainboardColumn:
             return &HardwareInfo::mainboard;
-        case 3:
+        case CpuColumn:
             return &HardwareInfo::cpu;
-        case 4:
+        case DisplayColumn:
             return &HardwareInfo::display;
-        case 5:
+        case MemoryColumn:
             return &HardwareInfo::memory;
-        case 6:
+        case ResolutionColumn:
             return &HardwareInfo::resolution;
-        case 7:
+        case RefreshRateColumn:
             return &HardwareInfo::refreshRate;
         default:
             return nullptr;
@@ -240,49 +242,49 @@ QString HardwareModel::cellText(int row, int column) const {
     const HardwareInfo& info = *m_rows[row];
     QString text;
     switch (column) {
-        case 0:
+        case NameColumn:
             text = QString::fromStdWString(info.name);
             break;
-        case 1:
+        case GroupColumn:
             text = QString::fromStdWString(info.groupName);
             break;
-        case 2:
+        case MainboardColumn:
             text = markedText(info.newMainboard, info.mainboard);
             break;
-        case 3:
+        case CpuColumn:
             text = markedText(info.newCpu, info.cpu);
             break;
-        case 4:
+        case DisplayColumn:
             text = markedText(info.newDisplay, info.display);
             break;
-        case 5:
+        case MemoryColumn:
             text = markedText(info.newMemory, info.memory);
             break;
-        case 6:
+        case ResolutionColumn:
             text = QString::fromStdWString(info.resolution);
             break;
-        case 7:
+        case RefreshRateColumn:
             if (!info.refreshRate.empty()) {
                 text = QString::fromStdWString(info.refreshRate) + QLatin1String("Hz");
             }
             break;
-        case 8:
+        case NetSpeedColumn:
             text = QString::fromStdWString(netSpeedText(info));
             break;
-        case 9:
+        case CpuTemperatureColumn:
             text = QString::fromStdWString(cpuTemperatureText(info));
             break;
-        case 10:
+        case GpuTemperatureColumn:
             text = QString::fromStdWString(gpuTemperatureText(info));
             break;
-        case 11:
+        case TimeChangedColumn:
             formatTime(std::max(info.modifyTime, info.changeTime), text);
             break;
         default:
             break;
     }
-    if (text == QLatin1String("%r|")) {
-        text = QStringLiteral("%r|--");
+    if (text == cellmarkup::markOf(cellmarkup::Tag::Red)) {
+        text = cellmarkup::mark(cellmarkup::Tag::Red, QStringLiteral("--"));
     } else if (text.isEmpty()) {
         text = QStringLiteral("--");
     }
@@ -325,13 +327,13 @@ HardwareModel::makeComparator() const {
         return ordered([field](const HardwareInfo& info) { return lowered(info.*field); });
     }
     switch (m_sortColumn) {
-        case 8:
+        case NetSpeedColumn:
             return ordered([](const HardwareInfo& info) { return info.netSpeed; });
-        case 9:
+        case CpuTemperatureColumn:
             return ordered([](const HardwareInfo& info) { return info.cpuTemperature; });
-        case 10:
+        case GpuTemperatureColumn:
             return ordered([](const HardwareInfo& info) { return info.gpuTemperature; });
-        case 11:
+        case TimeChangedColumn:
             return ordered([](const HardwareInfo& info) { return info.modifyTime; });
         default:
             return Comparator();
@@ -351,15 +353,15 @@ void HardwareModel::sortRows(std::vector<int>* from) {
                 m_rows, first, last, descending,
                 [field](const HardwareInfo& info) -> const std::wstring& { return info.*field; },
                 from);
-        } else if (column == 8) {
+        } else if (column == NetSpeedColumn) {
             sortByNumber<std::uint32_t>(
                 m_rows, first, last, descending,
                 [](const HardwareInfo& info) { return info.netSpeed; }, from);
-        } else if (column == 9) {
+        } else if (column == CpuTemperatureColumn) {
             sortByNumber<std::int32_t>(
                 m_rows, first, last, descending,
                 [](const HardwareInfo& info) { return info.cpuTemperature; }, from);
-        } else if (column == 10) {
+        } else if (column == GpuTemperatureColumn) {
             sortByNumber<std::int32_t>(
                 m_rows, first, last, descending,
                 [](const HardwareInfo& info) { return info.gpuTemperature; }, from);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/HardwareInfo.h"
+#include "views/HardwareColumns.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -54,8 +55,6 @@ public:
     std::set<int> reselectRows() const { return m_reselectRows; }
 
 private:
-    friend class HardwareModelTest;
-
     QString cellText(int row, int column) const;
     // The "before" relation of m_sortColumn, reading m_sortOrder at each
     // call; empty for a column without a sort key.
@@ -73,7 +72,7 @@ private:
     std::vector<Record> m_rows;
     std::vector<Record> m_allItems;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
-    int m_sortColumn = 11;
+    int m_sortColumn = TimeChangedColumn;
     int m_currentRow = -1;
     std::set<int> m_reselectRows;
     std::set<std::wstring> m_selectedNames;

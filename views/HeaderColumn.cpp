@@ -1,6 +1,7 @@
 #include "views/HeaderColumn.h"
 
 #include "platform/Clock.h"
+#include "views/HardwareColumns.h"
 
 #include <QCoreApplication>
 #include <ctime>
@@ -17,18 +18,18 @@ HeaderColumnMap makeHardwareHeader() {
         map.emplace(column, HeaderColumn(ctx, QString::fromUtf8(title), kAlignLeft, true,
                                          QString::fromUtf8(widthKey)));
     };
-    add(0, "Name", "Name_60");
-    add(1, "Group", "Group_80");
-    add(2, "Mainboard", "Mainboard_150");
-    add(3, "CPU", "CPU_150");
-    add(4, "Display Card", "Display Card_150");
-    add(5, "Memory", "Memory_80");
-    add(6, "DPI", "DPI_80");
-    add(7, "Refresh Rate", "Refresh Rate_80");
-    add(8, "Net Adaptor", "Net Adaptor_80");
-    add(9, "CPU Temperature", "CPU Temperature_80");
-    add(10, "GPU Temperature", "GPU Temperature_80");
-    add(11, "Time Changed", "Time Changed_140");
+    add(NameColumn, "Name", "Name_60");
+    add(GroupColumn, "Group", "Group_80");
+    add(MainboardColumn, "Mainboard", "Mainboard_150");
+    add(CpuColumn, "CPU", "CPU_150");
+    add(DisplayColumn, "Display Card", "Display Card_150");
+    add(MemoryColumn, "Memory", "Memory_80");
+    add(ResolutionColumn, "DPI", "DPI_80");
+    add(RefreshRateColumn, "Refresh Rate", "Refresh Rate_80");
+    add(NetSpeedColumn, "Net Adaptor", "Net Adaptor_80");
+    add(CpuTemperatureColumn, "CPU Temperature", "CPU Temperature_80");
+    add(GpuTemperatureColumn, "GPU Temperature", "GPU Temperature_80");
+    add(TimeChangedColumn, "Time Changed", "Time Changed_140");
     return map;
 }
 

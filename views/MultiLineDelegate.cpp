@@ -1,5 +1,7 @@
 #include "views/MultiLineDelegate.h"
 
+#include "views/CellMarkup.h"
+
 #include <QPainter>
 
 MultiLineDelegate::MultiLineDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
@@ -14,9 +16,8 @@ void MultiLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->save();
     painter->setPen(QColor(26, 52, 93));
     QString shown = text;
-    if (text.startsWith(QLatin1String("%r|"))) {
+    if (cellmarkup::unmark(text, cellmarkup::Tag::Red, &shown)) {
         painter->setPen(QColor(255, 0, 0));
-        shown = text.mid(3);
     }
     painter->drawText(option.rect, flags, shown);
     painter->restore();

@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
-#include <QApplication>
 #include <chrono>
 
 namespace {
@@ -75,7 +74,7 @@ void BM_WholeRefreshNextToFloor(benchmark::State& state) {
     for (const int fd : kept) {
         ::close(fd);
     }
-    if (brRigWatchTestAccess::model(window).rowCount() != kMachines) {
+    if (brRigWatchTestAccess::model(window)->rowCount() != kMachines) {
         state.SkipWithError("the refresh did not show every machine");
         return;
     }
@@ -223,12 +222,3 @@ BENCHMARK(BM_RefreshSteps)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_MergeAndModel)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

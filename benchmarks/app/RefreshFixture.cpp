@@ -101,7 +101,7 @@ Fixture::Fixture() : clock(testsupport::FakeClock::localTime(2026, 12, 16, 10, 3
         brRigWatch recorder;
         useServers();
         brRigWatchTestAccess::tick(recorder);
-        hardwareRows = brRigWatchTestAccess::model(recorder).rowCount();
+        hardwareRows = brRigWatchTestAccess::model(recorder)->rowCount();
     }
     for (const auto& s : servers) {
         s->replay();

@@ -7,20 +7,11 @@
 #include "simulator/ServiceSimulator.h"
 
 #include "FakeClock.h"
+#include "WindowAccess.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-class HardwareModel;
-
-struct brRigWatchTestAccess {
-    static void tick(brRigWatch& w) { w.onTimerout(); }
-    static void reloadMachines(brRigWatch& w) { w.reloadMachines(); }
-    static void refreshGroupTree(brRigWatch& w) { w.refreshGroupTree(); }
-    static void refreshHardware(brRigWatch& w) { w.refreshHardware(); }
-    static HardwareModel& model(brRigWatch& w) { return *w.m_hardwareModel; }
-};
 
 namespace refreshbench {
 

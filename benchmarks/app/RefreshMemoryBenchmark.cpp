@@ -6,7 +6,6 @@
 #include <malloc.h>
 
 #include <benchmark/benchmark.h>
-#include <QApplication>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -85,12 +84,3 @@ void BM_RefreshMemory(benchmark::State& state) {
 BENCHMARK(BM_RefreshMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

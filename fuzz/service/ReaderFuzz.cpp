@@ -33,9 +33,26 @@ HardwareMap previousHardware() {
     return map;
 }
 
+bool sameRecord(const HardwareInfo& a, const HardwareInfo& b) {
+    return a.spare == b.spare && a.name == b.name && a.groupName == b.groupName &&
+           a.groupId == b.groupId && a.cpu == b.cpu && a.newCpu == b.newCpu &&
+           a.newMainboard == b.newMainboard && a.mainboard == b.mainboard &&
+           a.newMemory == b.newMemory && a.memory == b.memory && a.newDisplay == b.newDisplay &&
+           a.display == b.display && a.modifyTime == b.modifyTime && a.changeTime == b.changeTime &&
+           a.resolution == b.resolution && a.refreshRate == b.refreshRate &&
+           a.netSpeed == b.netSpeed && a.cpuTemperature == b.cpuTemperature &&
+           a.cpuTemperatureMax == b.cpuTemperatureMax && a.gpuTemperature == b.gpuTemperature &&
+           a.gpuTemperatureMax == b.gpuTemperatureMax;
+}
+
 // `apply` takes one row (reader) or the whole page (reader, row count).
+// Row by row, the rows decoded are exactly those that the walk of `cells`
+// passes, which decides whether the query asks for another page.
 template <typename Apply>
-void readPage(const std::vector<std::uint8_t>& buffer, std::uint32_t columns, Apply apply) {
+void readPage(const std::vector<std::uint8_t>& buffer, std::uint32_t columns, const char* cells,
+              Apply apply) {
+    int walked = -1;
+    int applied = 0;
     try {
         PackageReader reader(buffer.data(), buffer.size());
         const int rows = queryrows::readPageHead(reader, columns);
@@ -44,13 +61,17 @@ void readPage(const std::vector<std::uint8_t>& buffer, std::uint32_t columns, Ap
                 apply(reader, rows);
             }
         } else {
-            for (int row = 0; row < rows; ++row) {
+            walked = rows >= 0 ? queryrows::walkRows(reader, cells, rows) : -1;
+            for (; applied < rows; ++applied) {
                 apply(reader);
             }
         }
     } catch (const std::overflow_error&) {
     } catch (const std::out_of_range&) {
     } catch (const std::runtime_error&) {
+    }
+    if (walked >= 0 && walked != applied) {
+        __builtin_trap();
     }
 }
 
@@ -87,44 +108,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace queryrows;
 
     MachineSet machines;
-    readPage(buffer, kMachineColumns, [&](PackageReader& r) { applyMachineRow(r, machines); });
+    readPage(buffer, kMachineColumns, kMachineCells,
+             [&](PackageReader& r) { applyMachineRow(r, machines); });
     GroupedClientNameSet names;
-    readPage(buffer, kGroupedClientNameColumns,
+    readPage(buffer, kGroupedClientNameColumns, kGroupedClientNameCells,
              [&](PackageReader& r) { applyGroupedClientNameRow(r, names); });
     ClientGroupMap clientGroups;
-    readPage(buffer, kClientGroupColumns,
+    readPage(buffer, kClientGroupColumns, kClientGroupCells,
              [&](PackageReader& r) { applyClientGroupRow(r, clientGroups); });
     HardwareMap hardware;
-    readPage(buffer, kClientHardwareColumns,
+    readPage(buffer, kClientHardwareColumns, kClientHardwareCells,
              [&](PackageReader& r) { applyClientHardwareRow(r, known, hardware); });
-    // The query's own path: the page at once, records built from the entries
-    // of the previous map. Whatever the bytes, a record holds a known machine
-    // under its own name and nothing of its previous use, and no entry is lost.
+    // The query's own path: the page walked, then its rows decoded into the
+    // entries of the previous map. Whatever the bytes, it leaves the records
+    // that reading row by row leaves, nothing of their previous use, and no
+    // entry lost.
     HardwareMap spare = previousHardware();
     const std::size_t spareBefore = spare.size();
     HardwareMap pageHardware;
-    readPage(buffer, kClientHardwareColumns, [&](PackageReader& r, int rows) {
-        HardwarePage page;
-        applyClientHardwarePage(r, rows, known, pageHardware, spare, page);
-    });
-    for (const auto& entry : pageHardware) {
-        const HardwareInfo& h = entry.second;
-        if (entry.first != h.name || known.find(h.name) == known.end() || h.isChanged() ||
-            h.changeTime != 0 || h.spare != 0) {
-            __builtin_trap();
-        }
+    {
+        HardwareRows rows(known, spare);
+        readPage(buffer, kClientHardwareColumns, kClientHardwareCells,
+                 [&](PackageReader& r, int count) {
+                     rows.applyPage(r, walkRows(r, kClientHardwareCells, count));
+                 });
+        rows.finish(pageHardware);
+    }
+    if (pageHardware.size() != hardware.size() ||
+        !std::equal(pageHardware.begin(), pageHardware.end(), hardware.begin(),
+                    [](const auto& a, const auto& b) {
+                        return a.first == b.first && sameRecord(a.second, b.second);
+                    })) {
+        __builtin_trap();
     }
     if (spare.size() + pageHardware.size() < spareBefore) {
         __builtin_trap();
     }
     HardwareMap changes;
-    readPage(buffer, kHardwareChangeColumns,
+    readPage(buffer, kHardwareChangeColumns, kHardwareChangeCells,
              [&](PackageReader& r) { applyHardwareChangeRow(r, known, changes); });
     UnlistedCountMap unlisted;
-    readPage(buffer, kUnlistedColumns,
+    readPage(buffer, kUnlistedColumns, kUnlistedCells,
              [&](PackageReader& r) { applyUnlistedRow(r, known, unlisted); });
     GroupMap groups;
-    readPage(buffer, kGroupColumns, [&](PackageReader& r) { applyGroupRow(r, unlisted, groups); });
+    readPage(buffer, kGroupColumns, kGroupCells,
+             [&](PackageReader& r) { applyGroupRow(r, unlisted, groups); });
 
     try {
         PackageReader reader(buffer.data(), buffer.size());

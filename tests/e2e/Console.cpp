@@ -1,11 +1,11 @@
 #include "Console.h"
 
+#include "ConsoleEnvironment.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 #include <filesystem>
 #include <fstream>
@@ -81,19 +81,7 @@ bool Install::exists(const std::string& name) const {
 
 std::vector<LogLine> Install::log() const {
     std::vector<LogLine> lines;
-    QDir logDir(QString::fromStdString(root_.file("app/log")));
-    const QStringList names = logDir.entryList({"*.log"}, QDir::Files, QDir::Name);
-    for (const QString& name : names) {
-        QFile file(logDir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        QByteArray bytes = file.readAll();
-        if (bytes.startsWith("\xff\xfe")) {
-            bytes.remove(0, 2);
-        }
-        const QString text = QString::fromUtf16(
-            reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    for (const QString& text : apptest::readLogFiles(root_.file("app/log"))) {
         // A line still being written has no line end yet: leave it for later.
         const QStringList parts = text.split("\r\n");
         for (int i = 0; i + 1 < parts.size(); ++i) {

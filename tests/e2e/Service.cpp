@@ -1,5 +1,7 @@
 #include "Service.h"
 
+#include "ConsoleEnvironment.h"
+
 #include "Loopback.h"
 #include "platform/Inet.h"
 
@@ -66,14 +68,10 @@ std::string fixtureSql(const std::string& bootAddress, std::int64_t now) {
 
 }  // namespace
 
-Service::Service(int net) : address_(testsupport::loopbackAddress(net, 1)) {
-    sim::Options options;
-    options.address = address_;
-    options.agentPort = 13000;
-    options.baseInfoPort = 11500;
-    options.password = password_;
-    service_ = std::make_unique<sim::ServiceSimulator>(options);
-
+Service::Service(int net)
+    : address_(testsupport::loopbackAddress(net, 1)),
+      service_(std::make_unique<sim::ServiceSimulator>(
+          apptest::consoleServiceOptions(address_, password_))) {
     sim::BootServerOptions boot;
     boot.address = testsupport::loopbackAddress(net, 2);
     boot.port = 11501;

@@ -1,4 +1,5 @@
-#include "tests/views/Pixels.h"
+#include "Pixels.h"
+
 #include "views/BrTableDelegate.h"
 #include "views/MultiLineDelegate.h"
 
@@ -77,6 +78,11 @@ QImage render(const QAbstractItemDelegate& delegate, const QString& text,
     }
     painter.end();
     return image;
+}
+
+// The pixels that differ from the white background.
+QImage inkMask(const QImage& image) {
+    return image.createMaskFromColor(kWhite.rgb(), Qt::MaskOutColor);
 }
 
 // Records which drawing step paint() chose.
@@ -249,16 +255,10 @@ void BrTableDelegateTest::valueAfterTheFirstBar() {
 
     BrTableDelegate delegate;
     const QStyleOptionViewItem option = cellOption(QRect(0, 0, 100, 30));
-    QImage red = render(delegate, markup, option, QSize(), alignment);
+    const QImage red = render(delegate, markup, option, QSize(), alignment);
     const QImage black = render(delegate, plain, option, QSize(), alignment);
     // Same shape: every pixel the plain text inks, the red text inks.
-    for (int y = 0; y < red.height(); ++y) {
-        for (int x = 0; x < red.width(); ++x) {
-            const bool inkedRed = red.pixelColor(x, y) != kWhite;
-            const bool inkedBlack = black.pixelColor(x, y) != kWhite;
-            QCOMPARE(inkedRed, inkedBlack);
-        }
-    }
+    QCOMPARE(inkMask(red), inkMask(black));
     QVERIFY(pixels::count(red, kRed) > 0);
 }
 
@@ -316,9 +316,6 @@ void BrTableDelegateTest::plainTextIsElidedRedIsNot() {
     const QRect rect(0, 0, 60, 30);
     const QStyleOptionViewItem option = cellOption(rect);
     const int align = Qt::AlignLeft | Qt::AlignVCenter;
-    auto inkMask = [](const QImage& image) {
-        return image.createMaskFromColor(kWhite.rgb(), Qt::MaskOutColor);
-    };
     auto drawn = [&](const QString& text) {
         QImage image(rect.size(), QImage::Format_RGB32);
         image.fill(kWhite);
@@ -448,13 +445,7 @@ void BrTableDelegateTest::checkBox() {
     QCOMPARE(box.left(), boxLeft);
     // The tick adds dark ink inside the box.
     auto darkPixels = [&](const QImage& image) {
-        int n = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            for (int x = box.left(); x <= box.right(); ++x) {
-                n += qGray(image.pixel(x, y)) < 128;
-            }
-        }
-        return n;
+        return pixels::countWhere(image, box, [](QRgb p) { return qGray(p) < 128; });
     };
     QVERIFY(darkPixels(on) > darkPixels(off) + 5);
 }

@@ -1,4 +1,5 @@
-#include "tests/views/Pixels.h"
+#include "Pixels.h"
+
 #include "views/ClientTreeDelegate.h"
 #include "views/ClientTreeViewModel.h"
 #include "views/TreeViewData.h"

@@ -1,3 +1,5 @@
+#include "Pixels.h"
+
 #include "views/BrAbstractTableView.h"
 #include "views/BrMessageBox.h"
 #include "views/BrTableView.h"
@@ -18,24 +20,6 @@
 // Renders the three dialogs in English and Chinese, saves the pictures into
 // the build folder and checks that their style sheets and images show.
 namespace {
-
-int countColour(const QImage& image, QRect area, QRgb colour, int tolerance = 0) {
-    area &= image.rect();
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            n += qAbs(qRed(p) - qRed(colour)) <= tolerance &&
-                 qAbs(qGreen(p) - qGreen(colour)) <= tolerance &&
-                 qAbs(qBlue(p) - qBlue(colour)) <= tolerance;
-        }
-    }
-    return n;
-}
-
-QRect areaOf(const QWidget& dialog, const QWidget* child) {
-    return QRect(child->mapTo(&dialog, QPoint(0, 0)), child->size());
-}
 
 const QRgb kTitleBlue = qRgb(0x6f, 0xbf, 0xf7);
 const QRgb kBorder = qRgb(0x4c, 0x8a, 0xb4);
@@ -88,8 +72,8 @@ void DialogPicturesTest::checkFrame(const QImage& image, QWidget& dialog) {
     QCOMPARE(image.pixel(image.width() / 2, image.height() - 1) & 0xffffff, kBorder & 0xffffff);
     auto* close = dialog.findChild<QPushButton*>(QStringLiteral("closeBtn"));
     QVERIFY(close);
-    QVERIFY(countColour(image, QRect(image.width() / 2, 2, 40, 20), kTitleBlue) > 500);
-    QVERIFY(countColour(image, areaOf(dialog, close), qRgb(255, 255, 255), 20) > 15);
+    QVERIFY(pixels::count(image, kTitleBlue, QRect(image.width() / 2, 2, 40, 20)) > 500);
+    QVERIFY(pixels::count(image, qRgb(255, 255, 255), pixels::areaOf(dialog, close), 20) > 15);
 }
 
 void DialogPicturesTest::pictures() {
@@ -112,13 +96,14 @@ void DialogPicturesTest::pictures() {
         const QImage image = render(box, QStringLiteral("alert"));
         QVERIFY(!image.isNull());
         checkFrame(image, box);
-        const QRect icon = areaOf(box, box.findChild<QLabel*>(QStringLiteral("icon")));
-        QVERIFY(countColour(image, icon, qRgb(0xf3, 0x9c, 0x12), 8) > 1000);
-        const QRect content = areaOf(box, box.findChild<QLabel*>(QStringLiteral("content")));
-        QVERIFY(countColour(image, content, qRgb(0xe2, 0x52, 0x41), 10) > 40);
-        QVERIFY(countColour(image, content, qRgb(0, 0, 0), 60) > 40);
-        const QRect ok = areaOf(box, box.findChild<QPushButton*>(QStringLiteral("okBtn")));
-        QVERIFY(countColour(image, ok, kFilled) > ok.width() * ok.height() / 2);
+        const QRect icon = pixels::areaOf(box, box.findChild<QLabel*>(QStringLiteral("icon")));
+        QVERIFY(pixels::count(image, qRgb(0xf3, 0x9c, 0x12), icon, 8) > 1000);
+        const QRect content =
+            pixels::areaOf(box, box.findChild<QLabel*>(QStringLiteral("content")));
+        QVERIFY(pixels::count(image, qRgb(0xe2, 0x52, 0x41), content, 10) > 40);
+        QVERIFY(pixels::count(image, qRgb(0, 0, 0), content, 60) > 40);
+        const QRect ok = pixels::areaOf(box, box.findChild<QPushButton*>(QStringLiteral("okBtn")));
+        QVERIFY(pixels::count(image, kFilled, ok) > ok.width() * ok.height() / 2);
     }
     {
         QStandardItemModel model(1, 12);
@@ -136,12 +121,13 @@ void DialogPicturesTest::pictures() {
         if (lang == QLatin1String("zh")) {
             QCOMPARE(chooser.width(), 300);
         }
-        const QRect ok = areaOf(chooser, chooser.findChild<QPushButton*>(QStringLiteral("okBtn")));
-        QVERIFY(countColour(image, ok, kOutline) > ok.width() + ok.height());
+        const QRect ok =
+            pixels::areaOf(chooser, chooser.findChild<QPushButton*>(QStringLiteral("okBtn")));
+        QVERIFY(pixels::count(image, kOutline, ok) > ok.width() + ok.height());
         // Every box's text is drawn whole inside the dialog.
         for (QCheckBox* box : chooser.findChildren<QCheckBox*>()) {
             QVERIFY2(box->width() >= box->sizeHint().width(), qPrintable(box->objectName()));
-            QVERIFY(QRect(QPoint(0, 0), chooser.size()).contains(areaOf(chooser, box)));
+            QVERIFY(QRect(QPoint(0, 0), chooser.size()).contains(pixels::areaOf(chooser, box)));
         }
     }
     {
@@ -161,12 +147,12 @@ void DialogPicturesTest::pictures() {
         const QRect changed = table->visualRect(table->model()->index(0, 2)).translated(origin);
         const QRect recorded = table->visualRect(table->model()->index(0, 1)).translated(origin);
         const QRect same = table->visualRect(table->model()->index(2, 2)).translated(origin);
-        QVERIFY(countColour(image, changed, qRgb(255, 0, 0), 40) > 20);
-        QCOMPARE(countColour(image, recorded, qRgb(255, 0, 0), 40), 0);
-        QCOMPARE(countColour(image, same, qRgb(255, 0, 0), 40), 0);
+        QVERIFY(pixels::count(image, qRgb(255, 0, 0), changed, 40) > 20);
+        QCOMPARE(pixels::count(image, qRgb(255, 0, 0), recorded, 40), 0);
+        QCOMPARE(pixels::count(image, qRgb(255, 0, 0), same, 40), 0);
         const QRect confirm =
-            areaOf(detail, detail.findChild<QPushButton*>(QStringLiteral("Btn_Confirm")));
-        QVERIFY(countColour(image, confirm, kFilled) > confirm.width() * confirm.height() / 2);
+            pixels::areaOf(detail, detail.findChild<QPushButton*>(QStringLiteral("Btn_Confirm")));
+        QVERIFY(pixels::count(image, kFilled, confirm) > confirm.width() * confirm.height() / 2);
         // The four rows fill the table without a scroll bar.
         QVERIFY(!table->verticalScrollBar()->isVisible());
     }

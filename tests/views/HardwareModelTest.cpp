@@ -160,9 +160,6 @@ private slots:
     void indexesAndRoles();
     void changedFirstAndSorted_data();
     void changedFirstAndSorted();
-    void comparatorGivesTheSortOrder_data();
-    void comparatorGivesTheSortOrder();
-    void comparatorReadsTheOrderAtEachCall();
     void sortKeys_data();
     void sortKeys();
     void sortWithoutRowsOnlyStoresTheOrder();
@@ -347,7 +344,8 @@ void HardwareModelTest::changedFirstAndSorted_data() {
 }
 
 // After a refilter under a sort, and after a sort of shown rows, the changed
-// rows lead and each block is in stable key order.
+// rows lead and each block is in stable key order. A refilter sorts again
+// from the order of the records, not from the rows shown before.
 void HardwareModelTest::changedFirstAndSorted() {
     QFETCH(int, column);
     QFETCH(Qt::SortOrder, order);
@@ -373,64 +371,9 @@ void HardwareModelTest::changedFirstAndSorted() {
     QVERIFY(rowsOf(model) == expectedOrder(before, other, otherOrder));
     QVERIFY(recordAt(model, 0)->isChanged());
     QVERIFY(!recordAt(model, model.rowCount() - 1)->isChanged());
-}
 
-void HardwareModelTest::comparatorGivesTheSortOrder_data() {
-    changedFirstAndSorted_data();
-}
-
-// The keys the model sorts by give the order of makeComparator(), applied
-// with std::stable_sort to each block: for a sort of shown rows and for a
-// refilter under that sort.
-void HardwareModelTest::comparatorGivesTheSortOrder() {
-    QFETCH(int, column);
-    QFETCH(Qt::SortOrder, order);
-
-    const Records records = mixedRecords(300);
-    HardwareModel model;
-    model.setItems(records);
-    model.sort(-1, Qt::AscendingOrder);
     model.refilter();
-    Records expected = model.m_rows;
-    const auto split = expected.begin() + model.m_changedCount;
-    QCOMPARE(model.m_changedCount, 75);  // every fourth record
-
-    model.sort(column, order);
-    const auto before = model.makeComparator();
-    QVERIFY(before);
-    std::stable_sort(expected.begin(), split, before);
-    std::stable_sort(split, expected.end(), before);
-    QVERIFY(model.m_rows == expected);
-
-    // A refilter starts again from the records' order.
-    expected.clear();
-    std::copy_if(records.begin(), records.end(), std::back_inserter(expected),
-                 [](const Record& r) { return r->isChanged(); });
-    std::copy_if(records.begin(), records.end(), std::back_inserter(expected),
-                 [](const Record& r) { return !r->isChanged(); });
-    std::stable_sort(expected.begin(), expected.begin() + model.m_changedCount, before);
-    std::stable_sort(expected.begin() + model.m_changedCount, expected.end(), before);
-    model.refilter();
-    QVERIFY(model.m_rows == expected);
-}
-
-void HardwareModelTest::comparatorReadsTheOrderAtEachCall() {
-    HardwareModel model;
-    const Record a = record(L"a");
-    const Record b = record(L"B");
-    model.sort(0, Qt::AscendingOrder);
-    const auto before = model.makeComparator();
-    QVERIFY(before(a, b));
-    QVERIFY(!before(b, a));
-    QVERIFY(!before(a, a));
-    model.sort(0, Qt::DescendingOrder);
-    QVERIFY(!before(a, b));
-    QVERIFY(before(b, a));
-
-    model.sort(12, Qt::AscendingOrder);
-    QVERIFY(!model.makeComparator());
-    model.sort(-1, Qt::AscendingOrder);
-    QVERIFY(!model.makeComparator());
+    QVERIFY(rowsOf(model) == expectedOrder(all, other, otherOrder));
 }
 
 void HardwareModelTest::sortKeys_data() {

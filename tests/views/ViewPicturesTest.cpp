@@ -1,7 +1,8 @@
 // Builds the hardware table and the group tree as the main window shows them,
 // saves a picture of each into the working folder (hardware_table.png,
 // group_tree.png) and checks what the pictures show.
-#include "tests/views/Pixels.h"
+#include "Pixels.h"
+
 #include "views/BrAbstractTableView.h"
 #include "views/ClientTreeDelegate.h"
 #include "views/ClientTreeViewModel.h"

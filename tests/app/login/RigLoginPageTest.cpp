@@ -1,4 +1,4 @@
-#include "ConsoleEnvironment.h"
+#include "ConsoleFixture.h"
 #include "TempDir.h"
 #include "app/Globals.h"
 #include "app/Language.h"
@@ -23,25 +23,13 @@
 #include <memory>
 #include <optional>
 
+using apptest::child;
+using apptest::ConsoleFixture;
+
 namespace {
 
-// A console of the test's own with the logger writing into its log/.
-struct Console {
-    explicit Console(int host, const std::string& password = "secret") : env(10, host, password) {
-        createLogger();
-    }
-    ~Console() { destroyLogger(); }
-    apptest::ConsoleEnvironment env;
-};
-
-template <typename T>
-T* child(QWidget& page, const char* name) {
-    T* widget = page.findChild<T*>(QString::fromLatin1(name));
-    if (!widget) {
-        qFatal("no child %s", name);
-    }
-    return widget;
-}
+// The loopback net of this folder's tests.
+constexpr int kNet = 10;
 
 QString settingsValue(const apptest::ConsoleEnvironment& env, const char16_t* key) {
     auto settings = newSettingsDocument();
@@ -121,7 +109,7 @@ void RigLoginPageTest::initTestCase() {
 }
 
 void RigLoginPageTest::form() {
-    Console console(1);
+    ConsoleFixture console(kNet, 1);
     RigLoginPage page;
 
     QCOMPARE(page.minimumSize(), QSize(430, 330));
@@ -187,7 +175,7 @@ void RigLoginPageTest::validation() {
     QFETCH(QString, address);
     QFETCH(QString, password);
     QFETCH(QString, message);
-    Console console(2);
+    ConsoleFixture console(kNet, 2);
     RigLoginPage page;
     QSignalSpy results(&page, &RigLoginPage::loginResultSignal);
     QLabel* info = child<QLabel>(page, "infoLabel");
@@ -204,18 +192,18 @@ void RigLoginPageTest::validation() {
 }
 
 void RigLoginPageTest::unreachableService() {
-    Console console(3);  // the service is not started
+    ConsoleFixture console(kNet, 3);  // the service is not started
     RigLoginPage page;
     page.show();
     QLabel* info = child<QLabel>(page, "infoLabel");
 
-    typeLogin(page, QString::fromStdString(console.env.address()), QStringLiteral("secret"));
+    typeLogin(page, QString::fromStdString(console.env().address()), QStringLiteral("secret"));
     clickLogin(page);
 
     QTRY_COMPARE(info->toolTip(), QStringLiteral("Failed to connect agent server."));
     QCOMPARE(info->text(), QStringLiteral("Failed to connect agent server."));
     QVERIFY(page.isVisible());
-    QVERIFY(!QFileInfo::exists(QString::fromStdString(console.env.settingsPath())));
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(console.env().settingsPath())));
 
     // A message wider than the label is cut with an ellipsis; the tool tip
     // holds it whole.
@@ -227,10 +215,10 @@ void RigLoginPageTest::unreachableService() {
 }
 
 void RigLoginPageTest::refusedPasswordThenManualLogin() {
-    Console console(4);
-    QVERIFY(console.env.startService());
+    ConsoleFixture console(kNet, 4);
+    QVERIFY(console.env().startService());
     const QString wrong = protectPassword(QStringLiteral("wrong"), userProtection()).value();
-    console.env.writeServiceSettings("auto = true\r\npwd = " + wrong.toStdString() + "\r\n");
+    console.env().writeServiceSettings("auto = true\r\npwd = " + wrong.toStdString() + "\r\n");
 
     RigLoginPage page;
     QLabel* info = child<QLabel>(page, "infoLabel");
@@ -239,13 +227,13 @@ void RigLoginPageTest::refusedPasswordThenManualLogin() {
     QTRY_COMPARE(info->toolTip(), QStringLiteral("Login failed."));
     QCOMPARE(info->text(), QStringLiteral("Login failed."));
     QVERIFY(page.isVisible());
-    QCOMPARE(settingsValue(console.env, u"pwd"), wrong);
+    QCOMPARE(settingsValue(console.env(), u"pwd"), wrong);
 
     // A login from the button with the right password then saves it.
     child<QLineEdit>(page, "passwordEdit")->setText(QStringLiteral("secret"));
     clickLogin(page);
     QTRY_COMPARE(page.result(), int(QDialog::Accepted));
-    QCOMPARE(readStoredPassword(settingsValue(console.env, u"pwd"), userProtection()),
+    QCOMPARE(readStoredPassword(settingsValue(console.env(), u"pwd"), userProtection()),
              std::optional<QString>(QStringLiteral("secret")));
 }
 
@@ -263,10 +251,10 @@ void RigLoginPageTest::manualLoginSavesAndNextStartUsesIt() {
     QFETCH(bool, octal);
     QFETCH(bool, byEnter);
     // Host 8 so that the octal spelling ends in "010".
-    Console console(8, "pass word=1");
-    QVERIFY(console.env.startService());
-    const QString address = octal ? octalSpelling(console.env.address())
-                                  : QString::fromStdString(console.env.address());
+    ConsoleFixture console(kNet, 8, "pass word=1");
+    QVERIFY(console.env().startService());
+    const QString address = octal ? octalSpelling(console.env().address())
+                                  : QString::fromStdString(console.env().address());
     const QString password = QStringLiteral("pass word=1");
 
     {
@@ -283,33 +271,34 @@ void RigLoginPageTest::manualLoginSavesAndNextStartUsesIt() {
         QTRY_COMPARE(page.result(), int(QDialog::Accepted));
     }
 
-    QCOMPARE(settingsValue(console.env, u"ip"), address);
-    QCOMPARE(settingsValue(console.env, u"auto"),
+    QCOMPARE(settingsValue(console.env(), u"ip"), address);
+    QCOMPARE(settingsValue(console.env(), u"auto"),
              autoTicked ? QStringLiteral("true") : QStringLiteral("false"));
-    const QString stored = settingsValue(console.env, u"pwd");
+    const QString stored = settingsValue(console.env(), u"pwd");
     QVERIFY(stored.startsWith(QLatin1String(kProtectedPrefix)));
     QCOMPARE(readStoredPassword(stored, userProtection()), std::optional<QString>(password));
-    const QByteArray file = QByteArray::fromStdString(console.env.readFile("config/rigwatch.ini"));
+    const QByteArray file =
+        QByteArray::fromStdString(console.env().readFile("config/rigwatch.ini"));
     QVERIFY(!file.contains(password.toUtf8()));
     QVERIFY(!file.startsWith("\xef\xbb\xbf"));
     QVERIFY(file.contains("\r\n"));
     QCOMPARE(QFile::permissions(QString::fromStdString(m_configHome.file("rigwatch/key"))),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-    QVERIFY(!console.env.logText().contains(password));
+    QVERIFY(!console.env().logText().contains(password));
 
     // The next start.
-    const int requestsBefore = console.env.service().requestCount();
+    const int requestsBefore = console.env().service().requestCount();
     RigLoginPage next;
     QCOMPARE(child<QLineEdit>(next, "addressEdit")->text(), address);
     QCOMPARE(child<QLineEdit>(next, "passwordEdit")->text(), password);
     QCOMPARE(child<QCheckBox>(next, "autoSave")->isChecked(), autoTicked);
     if (autoTicked) {
-        QVERIFY(console.env.service().requestCount() > requestsBefore);
+        QVERIFY(console.env().service().requestCount() > requestsBefore);
         QCOMPARE(dialogtest::runModal(next, [] {}), int(QDialog::Accepted));
         // An automatic login saves nothing.
-        QCOMPARE(QByteArray::fromStdString(console.env.readFile("config/rigwatch.ini")), file);
+        QCOMPARE(QByteArray::fromStdString(console.env().readFile("config/rigwatch.ini")), file);
     } else {
-        QCOMPARE(console.env.service().requestCount(), requestsBefore);
+        QCOMPARE(console.env().service().requestCount(), requestsBefore);
     }
 }
 
@@ -325,10 +314,10 @@ void RigLoginPageTest::olderFormIsReadAndRewrittenProtected() {
     QFETCH(QString, codePage);
     QFETCH(QString, password);
     platform::setLocaleCodePageForTesting(codePage.toStdString());
-    Console console(5, password.toStdString());
-    QVERIFY(console.env.startService());
-    console.env.writeServiceSettings("auto = false\r\npwd = " + olderForm(password).toStdString() +
-                                     "\r\n");
+    ConsoleFixture console(kNet, 5, password.toStdString());
+    QVERIFY(console.env().startService());
+    console.env().writeServiceSettings(
+        "auto = false\r\npwd = " + olderForm(password).toStdString() + "\r\n");
 
     RigLoginPage page;
     page.show();
@@ -337,7 +326,7 @@ void RigLoginPageTest::olderFormIsReadAndRewrittenProtected() {
     QTRY_COMPARE(page.result(), int(QDialog::Accepted));
     platform::setLocaleCodePageForTesting("");
 
-    const QString stored = settingsValue(console.env, u"pwd");
+    const QString stored = settingsValue(console.env(), u"pwd");
     QVERIFY(stored.startsWith(QLatin1String(kProtectedPrefix)));
     QCOMPARE(readStoredPassword(stored, userProtection()), std::optional<QString>(password));
 }
@@ -364,16 +353,16 @@ void RigLoginPageTest::unreadableStoredPassword_data() {
 
 void RigLoginPageTest::unreadableStoredPassword() {
     QFETCH(QString, stored);
-    Console console(6);
-    QVERIFY(console.env.startService());
-    console.env.writeServiceSettings("auto = true\r\npwd = " + stored.toStdString() + "\r\n");
+    ConsoleFixture console(kNet, 6);
+    QVERIFY(console.env().startService());
+    console.env().writeServiceSettings("auto = true\r\npwd = " + stored.toStdString() + "\r\n");
 
     RigLoginPage page;
     QCOMPARE(child<QLineEdit>(page, "addressEdit")->text(),
-             QString::fromStdString(console.env.address()));
+             QString::fromStdString(console.env().address()));
     QVERIFY(child<QLineEdit>(page, "passwordEdit")->text().isEmpty());
     QVERIFY(child<QCheckBox>(page, "autoSave")->isChecked());
-    QCOMPARE(console.env.service().requestCount(), 0);  // no automatic login
+    QCOMPARE(console.env().service().requestCount(), 0);  // no automatic login
     QVERIFY(child<QLabel>(page, "infoLabel")->text().isEmpty());
 }
 
@@ -382,13 +371,13 @@ void RigLoginPageTest::chinesePasswordOf32CharactersKeptWhole() {
     for (int i = 0; i < 32; ++i) {
         password.append(QChar(0x5bc6 + i));  // 3 UTF-8 bytes each: 96 in all
     }
-    Console console(7, password.toStdString());
-    QVERIFY(console.env.startService());
+    ConsoleFixture console(kNet, 7, password.toStdString());
+    QVERIFY(console.env().startService());
     {
         RigLoginPage page;
         page.show();
         child<QLineEdit>(page, "addressEdit")
-            ->setText(QString::fromStdString(console.env.address()));
+            ->setText(QString::fromStdString(console.env().address()));
         QLineEdit* edit = child<QLineEdit>(page, "passwordEdit");
         for (const QChar c : password + QChar(0x4e00)) {
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
@@ -415,24 +404,24 @@ void RigLoginPageTest::settingsThatDoNotLoadAreKept_data() {
 void RigLoginPageTest::settingsThatDoNotLoadAreKept() {
     QFETCH(QString, kind);
     QFETCH(QString, constructionLog);
-    Console console(9);
-    QVERIFY(console.env.startService());
-    const QString iniPath = QString::fromStdString(console.env.settingsPath());
+    ConsoleFixture console(kNet, 9);
+    QVERIFY(console.env().startService());
+    const QString iniPath = QString::fromStdString(console.env().settingsPath());
     if (kind == "folder") {
         QVERIFY(QDir().mkpath(iniPath));
     } else {
-        QFile file(QString::fromStdString(console.env.dir() + "config"));
+        QFile file(QString::fromStdString(console.env().dir() + "config"));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
 
     RigLoginPage page;
     page.show();
-    QVERIFY(console.env.logText().contains(constructionLog));
+    QVERIFY(console.env().logText().contains(constructionLog));
     QVERIFY(child<QLineEdit>(page, "addressEdit")->text().isEmpty());
 
-    typeLogin(page, QString::fromStdString(console.env.address()), QStringLiteral("secret"));
+    typeLogin(page, QString::fromStdString(console.env().address()), QStringLiteral("secret"));
     clickLogin(page);
-    QTRY_VERIFY(console.env.logText().contains(QStringLiteral("Load config file error.")));
+    QTRY_VERIFY(console.env().logText().contains(QStringLiteral("Load config file error.")));
     QCoreApplication::processEvents();
     QVERIFY(page.isVisible());
     QVERIFY(page.result() != QDialog::Accepted);
@@ -440,18 +429,18 @@ void RigLoginPageTest::settingsThatDoNotLoadAreKept() {
     if (kind == "folder") {
         QVERIFY(QFileInfo(iniPath).isDir());
     } else {
-        QVERIFY(QFileInfo(QString::fromStdString(console.env.dir() + "config")).isFile());
+        QVERIFY(QFileInfo(QString::fromStdString(console.env().dir() + "config")).isFile());
     }
 }
 
 void RigLoginPageTest::reconnectingConnectsOnce() {
-    Console console(11);  // no service: each attempt fails at once
+    ConsoleFixture console(kNet, 11);  // no service: each attempt fails at once
     RigLoginPage page;
     page.reconnectLoginSignals();
     page.reconnectLoginSignals();
     QSignalSpy results(&page, &RigLoginPage::loginResultSignal);
     page.show();
-    typeLogin(page, QString::fromStdString(console.env.address()), QStringLiteral("secret"));
+    typeLogin(page, QString::fromStdString(console.env().address()), QStringLiteral("secret"));
     clickLogin(page);
     QCOMPARE(results.count(), 1);
     QTRY_COMPARE(child<QLabel>(page, "infoLabel")->toolTip(),
@@ -491,16 +480,16 @@ void RigLoginPageTest::languages() {
     QFETCH(QString, flag);
     QFETCH(QString, file);
     QFETCH(QString, login);
-    Console console(12);
+    ConsoleFixture console(kNet, 12);
     if (!setting.isEmpty()) {
-        console.env.writeSettings("[Config]\r\n" + setting.toStdString() + "\r\n");
+        console.env().writeSettings("[Config]\r\n" + setting.toStdString() + "\r\n");
     }
     const QLocale saved;
     QLocale::setDefault(QLocale(locale));
     loadLanguage();
     QLocale::setDefault(saved);
 
-    const QString log = console.env.logText();
+    const QString log = console.env().logText();
     QVERIFY2(log.contains(QStringLiteral("[Info] load language flag[%1].\r\n").arg(flag)),
              qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("[Info] load language file[%1] okay.\r\n").arg(file)),
@@ -525,8 +514,8 @@ void RigLoginPageTest::pictures() {
     QFETCH(QString, lang);
     QFETCH(QString, languageId);
     QFETCH(QString, login);
-    Console console(13);
-    console.env.writeSettings("[config]\r\nlanguageid=" + languageId.toStdString() + "\r\n");
+    ConsoleFixture console(kNet, 13);
+    console.env().writeSettings("[config]\r\nlanguageid=" + languageId.toStdString() + "\r\n");
     loadLanguage();
 
     RigLoginPage page;

@@ -1,17 +1,18 @@
 // The window's refresh cycle against the simulator: change detection and
 // reporting, the alert (answered from a timer), the group tree, the table's
 // restored place, the timer interval and the daily flush.
-#include "app/Globals.h"
 #include "app/brRigWatch.h"
 #include "views/BrAbstractTableView.h"
-#include "views/BrMessageBox.h"
 #include "views/ClientTreeItem.h"
 #include "views/ClientTreeViewModel.h"
 #include "views/HardwareModel.h"
 
-#include "ConsoleEnvironment.h"
+#include "Answerer.h"
+#include "ConsoleFixture.h"
 #include "FakeClock.h"
+#include "HardwareRows.h"
 #include "Loopback.h"
+#include "WindowAccess.h"
 #include "simulator/BootServer.h"
 
 #include <arpa/inet.h>
@@ -23,84 +24,10 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTest>
-#include <QTimer>
 #include <QTreeView>
-#include <functional>
 #include <memory>
 
-struct brRigWatchTestAccess {
-    static void tick(brRigWatch& w) { w.onTimerout(); }
-    static HardwareModel& model(brRigWatch& w) { return *w.m_hardwareModel; }
-    static ClientTreeViewModel& tree(brRigWatch& w) { return *w.m_treeModel; }
-    static ClientTreeItem* allNode(brRigWatch& w) { return w.m_allNode; }
-    static int timerInterval(brRigWatch& w) { return w.m_refreshTimer.interval(); }
-    static ReportDetailMap reportDetail(brRigWatch& w) { return w.m_reportDetail; }
-    static void setGroupKey(brRigWatch& w, const QString& key) { w.m_groupKey = key; }
-    static QString groupKey(brRigWatch& w) { return w.m_groupKey; }
-};
-
-namespace {
-
-using Access = brRigWatchTestAccess;
-
-// Accepts every change alert as soon as it is shown, noting its count and,
-// through `onShown`, whatever the test wants to see at that moment.
-class AlertAnswerer {
-public:
-    AlertAnswerer() {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<BrMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) {
-                return;
-            }
-            counts.push_back(box->changedCount());
-            if (onShown) {
-                onShown();
-            }
-            box->accept();
-        });
-        timer_.start();
-    }
-
-    std::vector<int> counts;
-    std::function<void()> onShown;
-
-private:
-    QTimer timer_;
-};
-
-// Lets queued alerts run; an alert raised meanwhile is answered inside.
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(10);
-    }
-}
-
-const HardwareInfo* recordAt(HardwareModel& model, int row) {
-    return static_cast<const HardwareInfo*>(model.index(row, 0).internalPointer());
-}
-
-int rowOf(HardwareModel& model, const std::wstring& name) {
-    for (int r = 0; r < model.rowCount(); ++r) {
-        if (recordAt(model, r)->name == name) {
-            return r;
-        }
-    }
-    return -1;
-}
-
-QStringList groupLabels(brRigWatch& w) {
-    QStringList labels;
-    ClientTreeItem* all = Access::allNode(w);
-    for (int i = 0; i < all->childCount(); ++i) {
-        labels << all->child(i)->columnData(0).text;
-    }
-    return labels;
-}
-
-}  // namespace
+using namespace apptest;
 
 class RefreshWindowTest : public QObject {
     Q_OBJECT
@@ -123,21 +50,15 @@ private slots:
     void intervalTwoStillRefreshes();
 
 private:
-    apptest::ConsoleEnvironment& env() { return *env_; }
-    sim::ServiceSimulator& service() { return env_->service(); }
-    void exec(const std::string& statement) {
-        QVERIFY2(service().exec(statement), statement.c_str());
+    ConsoleEnvironment& env() { return fixture_->env(); }
+    // With the change alert on unless told otherwise.
+    brRigWatch& openWindow(const std::string& settings = "popover = true\r\n") {
+        return fixture_->openWindow(settings);
     }
-    // A machine in group `group` with accepted hardware at time 100.
-    void addMachine(const std::string& name, const std::string& group = "1",
-                    const std::string& cpu = "Intel i5");
-    void addChange(const std::string& name, const std::string& cpu, int time = 200,
-                   const std::string& memory = "16 GB");
-    std::unique_ptr<brRigWatch> openWindow(const std::string& settings = "popover = true\r\n");
-    int logCount(const QString& text) const { return env_->logText().count(text); }
+    int logCount(const QString& text) const { return fixture_->logCount(text); }
 
     std::unique_ptr<testsupport::FakeClock> clock_;
-    std::unique_ptr<apptest::ConsoleEnvironment> env_;
+    std::unique_ptr<ConsoleFixture> fixture_;
     std::unique_ptr<AlertAnswerer> alerts_;
     int host_ = 1;
 };
@@ -145,61 +66,35 @@ private:
 void RefreshWindowTest::init() {
     clock_ = std::make_unique<testsupport::FakeClock>(
         testsupport::FakeClock::localTime(2026, 12, 16, 10, 30, 15));
-    env_ = std::make_unique<apptest::ConsoleEnvironment>(12, host_++);
-    QVERIFY(env_->startService());
-    exec("INSERT INTO tGroup VALUES('1','Hall');");
-    createLogger();
+    fixture_ = std::make_unique<ConsoleFixture>(12, host_++);
+    QVERIFY(fixture_->start());
     alerts_ = std::make_unique<AlertAnswerer>();
 }
 
 void RefreshWindowTest::cleanup() {
+    fixture_.reset();
     alerts_.reset();
-    destroyLogger();
-    g_agentService.reset();
-    g_machineService.reset();
-    env_.reset();
     clock_.reset();
 }
 
-void RefreshWindowTest::addMachine(const std::string& name, const std::string& group,
-                                   const std::string& cpu) {
-    exec("INSERT INTO tPcBaseInfo VALUES('" + name + "');");
-    exec("INSERT INTO tClientGroup VALUES('" + name + "','" + group + "');");
-    exec("INSERT INTO tClient VALUES('" + name + "','B450','" + cpu +
-         "','16 GB','GTX','1920*1080','60',100,1000);");
-}
-
-void RefreshWindowTest::addChange(const std::string& name, const std::string& cpu, int time,
-                                  const std::string& memory) {
-    exec("INSERT INTO tClientChange VALUES('" + name + "','B450','" + cpu + "','" + memory +
-         "','GTX'," + std::to_string(time) + ");");
-}
-
-std::unique_ptr<brRigWatch> RefreshWindowTest::openWindow(const std::string& settings) {
-    env().writeServiceSettings(settings);
-    auto window = std::make_unique<brRigWatch>();
-    window->resize(1000, 600);
-    return window;
-}
-
 void RefreshWindowTest::caseDifferenceIsReportedOnce() {
-    addMachine("PC01");
-    addChange("PC01", "intel i5");
-    auto w = openWindow();
+    QVERIFY(fixture_->addMachine("PC01"));
+    QVERIFY(fixture_->addChange("PC01", "intel i5"));
+    brRigWatch& w = openWindow();
     QTRY_COMPARE(alerts_->counts, std::vector<int>{1});
 
-    HardwareModel& model = Access::model(*w);
+    HardwareModel& model = *Access::model(w);
     QCOMPARE(model.data(model.index(0, 3)).toString(), QStringLiteral("%r|intel i5"));
     const QString line =
         "[Info] Hardware detail change(PC01)old(Intel i5,B450,16 GB,GTX)new(intel i5,B450,16 "
         "GB,GTX)updatetime(2026-12-16 10:30:15).\r\n";
     QCOMPARE(logCount(line), 1);
     QCOMPARE(logCount("[Info]  1 clients hardware information had changed.\r\n"), 1);
-    const ReportDetailMap map = Access::reportDetail(*w);
+    const ReportDetailMap map = Access::reportDetail(w);
     QCOMPARE(map.size(), size_t(1));
     QCOMPARE(map.at("pc01"), std::string("intel i5,B450,16 GB,GTX"));
 
-    Access::tick(*w);
+    Access::tick(w);
     settle();
     QCOMPARE(alerts_->counts, std::vector<int>{1});
     QCOMPARE(logCount("Hardware detail change("), 1);
@@ -207,51 +102,52 @@ void RefreshWindowTest::caseDifferenceIsReportedOnce() {
 }
 
 void RefreshWindowTest::switchedChangeReportsThePreviousValuesAsOld() {
-    addMachine("PC01");
-    addChange("PC01", "i7");
-    auto w = openWindow();
+    QVERIFY(fixture_->addMachine("PC01"));
+    QVERIFY(fixture_->addChange("PC01", "i7"));
+    brRigWatch& w = openWindow();
     QTRY_COMPARE(alerts_->counts, std::vector<int>{1});
 
-    addChange("PC01", "i9", 300);
+    QVERIFY(fixture_->addChange("PC01", "i9", 300));
     clock_->advanceMs(60000);
-    Access::tick(*w);
+    Access::tick(w);
     QTRY_COMPARE(alerts_->counts, (std::vector<int>{1, 1}));
     QCOMPARE(logCount("[Info] Hardware detail change(PC01)old(i7,B450,16 GB,GTX)new(i9,B450,16 "
                       "GB,GTX)updatetime(2026-12-16 10:31:15).\r\n"),
              1);
-    QCOMPARE(Access::reportDetail(*w).at("PC01"), std::string("i9,B450,16 GB,GTX"));
+    QCOMPARE(Access::reportDetail(w).at("PC01"), std::string("i9,B450,16 GB,GTX"));
 }
 
 void RefreshWindowTest::reportFileDecidesAfterRestart() {
-    addMachine("PC01");
-    addChange("PC01", "i7");
+    QVERIFY(fixture_->addMachine("PC01"));
+    QVERIFY(fixture_->addChange("PC01", "i7"));
     env().writeSettings("");  // makes config/
     const std::string reported = "PC01|i7,B450,16 GB,GTX\r\n";
     {
         std::ofstream(env().dir() + "config/reportdetail.ini", std::ios::binary) << reported;
-        auto w = openWindow();
+        brRigWatch& w = openWindow();
         settle();
         QVERIFY(alerts_->counts.empty());
         QCOMPARE(logCount("Hardware detail change("), 0);
-        QCOMPARE(Access::model(*w).data(Access::model(*w).index(0, 3)).toString(),
+        QCOMPARE(Access::model(w)->data(Access::model(w)->index(0, 3)).toString(),
                  QStringLiteral("%r|i7"));
+        fixture_->closeWindow();  // the restart
     }
     {
         std::ofstream(env().dir() + "config/reportdetail.ini", std::ios::binary)
             << "PC01|i5,B450,16 GB,GTX\r\n";
-        auto w = openWindow();
+        openWindow();
         QTRY_COMPARE(alerts_->counts, std::vector<int>{1});
         QCOMPARE(logCount("Hardware detail change(PC01)old(Intel i5,B450,16 GB,GTX)new(i7,"), 1);
     }
 }
 
 void RefreshWindowTest::countsEveryChangedMachineAndRechecksTheSameCount() {
-    exec("INSERT INTO tGroup VALUES('2','Upstairs');");
+    QVERIFY(fixture_->exec("INSERT INTO tGroup VALUES('2','Upstairs');"));
     std::string file;
     for (int i = 1; i <= 5; ++i) {
         const std::string name = "PC0" + std::to_string(i);
-        addMachine(name, i == 5 ? "2" : "1");
-        addChange(name, "i7");
+        QVERIFY(fixture_->addMachine(name, i == 5 ? "2" : "1"));
+        QVERIFY(fixture_->addChange(name, "i7"));
         if (i < 5) {
             file += name + "|i7,B450,16 GB,GTX\r\n";
         }
@@ -259,12 +155,12 @@ void RefreshWindowTest::countsEveryChangedMachineAndRechecksTheSameCount() {
     env().writeSettings("");
     std::ofstream(env().dir() + "config/reportdetail.ini", std::ios::binary) << file;
     QStringList logAtAlert;
-    alerts_->onShown = [&] { logAtAlert << env().logText(); };
+    alerts_->onShown = [&](BrMessageBox*) { logAtAlert << env().logText(); };
 
-    auto w = openWindow();
-    auto* treeView = w->findChild<QTreeView*>("treeView");
-    ClientTreeViewModel& tree = Access::tree(*w);
-    const QModelIndex all = tree.indexOf(Access::allNode(*w));
+    brRigWatch& w = openWindow();
+    auto* treeView = w.findChild<QTreeView*>("treeView");
+    ClientTreeViewModel& tree = *Access::treeModel(w);
+    const QModelIndex all = tree.indexOf(Access::allNode(w));
     const QModelIndex group = tree.index(1, 0, all);
     treeView->setCurrentIndex(group);
     QTRY_COMPARE(alerts_->counts, std::vector<int>{5});
@@ -274,37 +170,37 @@ void RefreshWindowTest::countsEveryChangedMachineAndRechecksTheSameCount() {
     QTRY_COMPARE(treeView->currentIndex(), all);
 
     treeView->setCurrentIndex(group);
-    addChange("PC03", "i9", 300);
-    Access::tick(*w);
+    QVERIFY(fixture_->addChange("PC03", "i9", 300));
+    Access::tick(w);
     QTRY_COMPARE(alerts_->counts, (std::vector<int>{5, 5}));
     QTRY_COMPARE(logCount("[Info] Recheck 5 clients hardware information had changed.\r\n"), 1);
     QVERIFY(!logAtAlert.last().contains("Recheck"));
-    QCOMPARE(treeView->currentIndex(), tree.index(1, 0, tree.indexOf(Access::allNode(*w))));
+    QCOMPARE(treeView->currentIndex(), tree.index(1, 0, tree.indexOf(Access::allNode(w))));
 }
 
 void RefreshWindowTest::staleChangeKeepsTheAcceptedRow() {
-    addMachine("PC01");
-    exec("UPDATE tClient SET modifytime=500;");
-    addChange("PC01", "i7", 499);
-    auto w = openWindow();
+    QVERIFY(fixture_->addMachine("PC01"));
+    QVERIFY(fixture_->exec("UPDATE tClient SET modifytime=500;"));
+    QVERIFY(fixture_->addChange("PC01", "i7", 499));
+    brRigWatch& w = openWindow();
     settle();
-    HardwareModel& model = Access::model(*w);
+    HardwareModel& model = *Access::model(w);
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.data(model.index(0, 3)).toString(), QStringLiteral("Intel i5"));
     QVERIFY(!recordAt(model, 0)->isChanged());
     QVERIFY(alerts_->counts.empty());
     QCOMPARE(logCount("Hardware detail change("), 0);
-    QVERIFY(Access::reportDetail(*w).empty());
+    QVERIFY(Access::reportDetail(w).empty());
 }
 
 void RefreshWindowTest::machinesWithoutHardwareRows() {
-    exec("INSERT INTO tGroup VALUES('7','Hall 7');");
-    addMachine("PC01");
-    exec("INSERT INTO tPcBaseInfo VALUES('PC07');");
-    exec("INSERT INTO tClientGroup VALUES('PC07','7');");
-    exec("INSERT INTO tPcBaseInfo VALUES('PC08');");
-    auto w = openWindow();
-    HardwareModel& model = Access::model(*w);
+    QVERIFY(fixture_->exec("INSERT INTO tGroup VALUES('7','Hall 7');"));
+    QVERIFY(fixture_->addMachine("PC01"));
+    QVERIFY(fixture_->exec("INSERT INTO tPcBaseInfo VALUES('PC07');"));
+    QVERIFY(fixture_->exec("INSERT INTO tClientGroup VALUES('PC07','7');"));
+    QVERIFY(fixture_->exec("INSERT INTO tPcBaseInfo VALUES('PC08');"));
+    brRigWatch& w = openWindow();
+    HardwareModel& model = *Access::model(w);
     QCOMPARE(model.rowCount(), 3);
     const int grouped = rowOf(model, L"PC07");
     const int loose = rowOf(model, L"PC08");
@@ -317,75 +213,75 @@ void RefreshWindowTest::machinesWithoutHardwareRows() {
 }
 
 void RefreshWindowTest::groupsInIdOrderWithOnlineCounts() {
-    exec("DELETE FROM tGroup;");
-    exec("INSERT INTO tGroup VALUES('9','Nine');");
-    exec("INSERT INTO tGroup VALUES('10','Ten');");
-    exec("INSERT INTO tGroup VALUES('2','Two');");
-    addMachine("PC01", "10");
-    addMachine("PC02", "10");
-    addMachine("PC03", "2");
+    QVERIFY(fixture_->exec("DELETE FROM tGroup;"));
+    QVERIFY(fixture_->exec("INSERT INTO tGroup VALUES('9','Nine');"));
+    QVERIFY(fixture_->exec("INSERT INTO tGroup VALUES('10','Ten');"));
+    QVERIFY(fixture_->exec("INSERT INTO tGroup VALUES('2','Two');"));
+    QVERIFY(fixture_->addMachine("PC01", "10"));
+    QVERIFY(fixture_->addMachine("PC02", "10"));
+    QVERIFY(fixture_->addMachine("PC03", "2"));
 
     sim::BootServerOptions options;
     options.address = testsupport::loopbackAddress(12, 200);
     options.clients = {{1, "PC01", 0, false, 0, ""}, {2, "PC03", 0, false, 0, ""}};
     sim::BootServer boot(options);
     QVERIFY(boot.start());
-    exec("INSERT INTO tServerIpMng VALUES(" + std::to_string(inet_addr(options.address.c_str())) +
-         ",1);");
+    QVERIFY(fixture_->exec("INSERT INTO tServerIpMng VALUES(" +
+                           std::to_string(inet_addr(options.address.c_str())) + ",1);"));
 
-    auto w = openWindow();
-    QCOMPARE(groupLabels(*w), (QStringList{"Ten[1/2]", "Two[1/1]", "Nine[0/0]"}));
-    const QVariant data = Access::allNode(*w)->child(0)->columnData(0).userData;
+    brRigWatch& w = openWindow();
+    QCOMPARE(groupLabels(w), (QStringList{"Ten[1/2]", "Two[1/1]", "Nine[0/0]"}));
+    const QVariant data = Access::allNode(w)->child(0)->columnData(0).userData;
     QCOMPARE(data.value<brRigWatchTypes::TreeViewData>().value.toString(), QStringLiteral("10"));
 }
 
 void RefreshWindowTest::noGroupKeepsTheTreeAndTheTimerFollows() {
-    exec("DELETE FROM tGroup;");
-    addMachine("PC01");
-    auto w = openWindow("refreshseg = 30\r\n");
-    QCOMPARE(Access::timerInterval(*w), 3000);
+    QVERIFY(fixture_->exec("DELETE FROM tGroup;"));
+    QVERIFY(fixture_->addMachine("PC01"));
+    brRigWatch& w = openWindow("refreshseg = 30\r\n");
+    QCOMPARE(Access::timer(w).interval(), 3000);
     QCOMPARE(logCount("[Error] Get no group infomation.\r\n"), 1);
 
-    exec("INSERT INTO tGroup VALUES('1','Hall');");
-    Access::tick(*w);
-    QCOMPARE(Access::timerInterval(*w), 30000);
-    QCOMPARE(groupLabels(*w), QStringList{"Hall[0/1]"});
+    QVERIFY(fixture_->exec("INSERT INTO tGroup VALUES('1','Hall');"));
+    Access::tick(w);
+    QCOMPARE(Access::timer(w).interval(), 30000);
+    QCOMPARE(groupLabels(w), QStringList{"Hall[0/1]"});
 
-    exec("DELETE FROM tGroup;");
-    Access::tick(*w);
-    QCOMPARE(groupLabels(*w), QStringList{"Hall[0/1]"});
+    QVERIFY(fixture_->exec("DELETE FROM tGroup;"));
+    Access::tick(w);
+    QCOMPARE(groupLabels(w), QStringList{"Hall[0/1]"});
     QCOMPARE(logCount("[Error] Get no group infomation.\r\n"), 2);
-    QCOMPARE(Access::timerInterval(*w), 3000);
+    QCOMPARE(Access::timer(w).interval(), 3000);
 }
 
 void RefreshWindowTest::vanishedGroupLeavesNoCurrentNode() {
-    exec("INSERT INTO tGroup VALUES('2','Upstairs');");
-    addMachine("PC01", "2");
-    auto w = openWindow();
-    auto* treeView = w->findChild<QTreeView*>("treeView");
-    ClientTreeViewModel& tree = Access::tree(*w);
+    QVERIFY(fixture_->exec("INSERT INTO tGroup VALUES('2','Upstairs');"));
+    QVERIFY(fixture_->addMachine("PC01", "2"));
+    brRigWatch& w = openWindow();
+    auto* treeView = w.findChild<QTreeView*>("treeView");
+    ClientTreeViewModel& tree = *Access::treeModel(w);
 
-    Access::setGroupKey(*w, "2");
-    Access::tick(*w);
-    QCOMPARE(treeView->currentIndex(), tree.index(1, 0, tree.indexOf(Access::allNode(*w))));
+    Access::setGroupKey(w, "2");
+    Access::tick(w);
+    QCOMPARE(treeView->currentIndex(), tree.index(1, 0, tree.indexOf(Access::allNode(w))));
 
-    exec("DELETE FROM tGroup WHERE id='2';");
-    Access::tick(*w);
+    QVERIFY(fixture_->exec("DELETE FROM tGroup WHERE id='2';"));
+    Access::tick(w);
     QVERIFY(!treeView->currentIndex().isValid());
-    QCOMPARE(Access::groupKey(*w), QStringLiteral("2"));
+    QCOMPARE(Access::groupKey(w), QStringLiteral("2"));
 }
 
 void RefreshWindowTest::placeFollowsTheMachines() {
     for (int i = 0; i < 60; ++i) {
         char name[8];
         std::snprintf(name, sizeof name, "PC%02d", i);
-        addMachine(name);
+        QVERIFY(fixture_->addMachine(name));
     }
-    auto w = openWindow("");
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    auto* view = w->findChild<BrAbstractTableView*>("ContentView");
-    HardwareModel& model = Access::model(*w);
+    brRigWatch& w = openWindow("");
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* view = w.findChild<BrAbstractTableView*>("ContentView");
+    HardwareModel& model = *Access::model(w);
     QCOMPARE(model.rowCount(), 60);
     for (int c = 0; c < model.columnCount(); ++c) {
         view->setColumnWidth(c, 150);
@@ -410,9 +306,9 @@ void RefreshWindowTest::placeFollowsTheMachines() {
     const int horizontal = view->horizontalScrollBar()->value();
 
     // Two machines change and move to the top.
-    addChange("PC50", "i7");
-    addChange("PC55", "i7");
-    Access::tick(*w);
+    QVERIFY(fixture_->addChange("PC50", "i7"));
+    QVERIFY(fixture_->addChange("PC55", "i7"));
+    Access::tick(w);
 
     QCOMPARE(rowOf(model, L"PC50"), 0);
     QCOMPARE(view->currentIndex(), model.index(rowOf(model, L"PC40"), leftColumn));
@@ -429,34 +325,34 @@ void RefreshWindowTest::placeFollowsTheMachines() {
 }
 
 void RefreshWindowTest::flushesAtNine() {
-    addMachine("PC01");
-    addChange("PC01", "i7");
-    auto w = openWindow("");
+    QVERIFY(fixture_->addMachine("PC01"));
+    QVERIFY(fixture_->addChange("PC01", "i7"));
+    brRigWatch& w = openWindow("");
     const std::string path = env().dir() + "config/reportdetail.ini";
 
     clock_->set(testsupport::FakeClock::localTime(2026, 12, 17, 8, 59, 59));
-    Access::tick(*w);
+    Access::tick(w);
     QVERIFY(!QFile::exists(QString::fromStdString(path)));
 
     clock_->set(testsupport::FakeClock::localTime(2026, 12, 17, 9, 0, 40));
-    Access::tick(*w);
+    Access::tick(w);
     QCOMPARE(env().readFile("config/reportdetail.ini"), std::string("PC01|i7,B450,16 GB,GTX\r\n"));
     QCOMPARE(logCount("[Info]  Flush report detail.\r\n"), 1);
 
     clock_->set(testsupport::FakeClock::localTime(2026, 12, 17, 9, 1, 0));
-    addChange("PC01", "i9", 300);
-    Access::tick(*w);
+    QVERIFY(fixture_->addChange("PC01", "i9", 300));
+    Access::tick(w);
     QCOMPARE(env().readFile("config/reportdetail.ini"), std::string("PC01|i7,B450,16 GB,GTX\r\n"));
 }
 
 void RefreshWindowTest::intervalTwoStillRefreshes() {
-    addMachine("PC01");
-    auto w = openWindow("refreshseg = 2\r\n");
-    QCOMPARE(Access::timerInterval(*w), 2000);
-    QCOMPARE(Access::model(*w).rowCount(), 1);
-    addMachine("PC02");
-    Access::tick(*w);
-    QCOMPARE(Access::model(*w).rowCount(), 2);
+    QVERIFY(fixture_->addMachine("PC01"));
+    brRigWatch& w = openWindow("refreshseg = 2\r\n");
+    QCOMPARE(Access::timer(w).interval(), 2000);
+    QCOMPARE(Access::model(w)->rowCount(), 1);
+    QVERIFY(fixture_->addMachine("PC02"));
+    Access::tick(w);
+    QCOMPARE(Access::model(w)->rowCount(), 2);
 }
 
 QTEST_MAIN(RefreshWindowTest)

@@ -8,15 +8,38 @@
 
 namespace apptest {
 
-ConsoleEnvironment::ConsoleEnvironment(int net, int host, const std::string& password)
-    : exeDir_(std::make_unique<testsupport::ScopedExecutableDir>(dir_.path())),
-      address_(testsupport::loopbackAddress(net, host)) {
+sim::Options consoleServiceOptions(const std::string& address, const std::string& password) {
     sim::Options options;
-    options.address = address_;
+    options.address = address;
     options.agentPort = 13000;
     options.baseInfoPort = 11500;
     options.password = password;
-    service_ = std::make_unique<sim::ServiceSimulator>(options);
+    return options;
+}
+
+QStringList readLogFiles(const std::string& logDir) {
+    QStringList texts;
+    QDir dir(QString::fromStdString(logDir));
+    const QStringList names = dir.entryList({"*.log"}, QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        QByteArray bytes = file.readAll();
+        if (bytes.startsWith("\xff\xfe")) {
+            bytes.remove(0, 2);
+        }
+        texts << QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
+                                    bytes.size() / 2);
+    }
+    return texts;
+}
+
+ConsoleEnvironment::ConsoleEnvironment(int net, int host, const std::string& password)
+    : exeDir_(std::make_unique<testsupport::ScopedExecutableDir>(dir_.path())),
+      address_(testsupport::loopbackAddress(net, host)),
+      service_(std::make_unique<sim::ServiceSimulator>(consoleServiceOptions(address_, password))) {
 }
 
 ConsoleEnvironment::~ConsoleEnvironment() {
@@ -40,22 +63,7 @@ void ConsoleEnvironment::writeServiceSettings(const std::string& extra) const {
 }
 
 QString ConsoleEnvironment::logText() const {
-    QString text;
-    QDir logDir(QString::fromStdString(dir_.file("log")));
-    const QStringList names = logDir.entryList({"*.log"}, QDir::Files, QDir::Name);
-    for (const QString& name : names) {
-        QFile file(logDir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        QByteArray bytes = file.readAll();
-        if (bytes.startsWith("\xff\xfe")) {
-            bytes.remove(0, 2);
-        }
-        text += QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
-                                   bytes.size() / 2);
-    }
-    return text;
+    return readLogFiles(dir_.file("log")).join(QString());
 }
 
 }  // namespace apptest

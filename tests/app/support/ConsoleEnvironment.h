@@ -4,10 +4,20 @@
 #include "simulator/ServiceSimulator.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <string>
 
 namespace apptest {
+
+// The simulator's options for a console at `address`: the ports the console
+// uses (13000 and 11500) and the service's password.
+sim::Options consoleServiceOptions(const std::string& address, const std::string& password);
+
+// The text of each log/*.log file in `logDir`, in name order, decoded from
+// UTF-16LE (its byte-order mark dropped); a file that cannot be read is
+// passed over.
+QStringList readLogFiles(const std::string& logDir);
 
 // A console of a test's own: the executable's folder is a temporary folder
 // (its config/ and log/ are the test's), and the simulator serves the
@@ -22,6 +32,7 @@ public:
     bool startService();
     void stopService();
     sim::ServiceSimulator& service() { return *service_; }
+    const sim::ServiceSimulator& service() const { return *service_; }
     const std::string& address() const { return address_; }
 
     // The executable's folder with a trailing "/".

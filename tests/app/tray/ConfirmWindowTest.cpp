@@ -1,63 +1,29 @@
 // Confirming changes from the table and from the detail dialog, the buttons
 // and the context menu that follow the selection, and the tree's group
 // filter, against the simulator; dialogs and menus answered from a timer.
-#include "WindowFixture.h"
-
+#include "app/brRigWatch.h"
 #include "views/BrAbstractTableView.h"
 #include "views/ClientTreeItem.h"
 #include "views/ClientTreeViewModel.h"
 #include "views/HardwareInfoDlg.h"
+#include "views/HardwareModel.h"
+
+#include "Answerer.h"
+#include "ConsoleFixture.h"
+#include "HardwareRows.h"
+#include "WindowAccess.h"
 
 #include <QAction>
-#include <QItemSelectionModel>
+#include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 #include <algorithm>
 #include <set>
 
-using traytest::Access;
-using traytest::Answerer;
+using namespace apptest;
 
 namespace {
-
-const HardwareInfo* recordAt(HardwareModel& model, int row) {
-    return static_cast<const HardwareInfo*>(model.index(row, 0).internalPointer());
-}
-
-int rowOf(HardwareModel& model, const std::wstring& name) {
-    for (int r = 0; r < model.rowCount(); ++r) {
-        if (recordAt(model, r)->name == name) {
-            return r;
-        }
-    }
-    return -1;
-}
-
-int changedRows(HardwareModel& model) {
-    int count = 0;
-    for (int r = 0; r < model.rowCount(); ++r) {
-        count += recordAt(model, r)->isChanged() ? 1 : 0;
-    }
-    return count;
-}
-
-// Selects the rows of the named machines, each row whole, the first made current.
-void selectMachines(brRigWatch& w, const std::vector<std::wstring>& names) {
-    HardwareModel& model = Access::model(w);
-    QItemSelectionModel* selection =
-        w.findChild<BrAbstractTableView*>("ContentView")->selectionModel();
-    selection->clearSelection();
-    for (const std::wstring& name : names) {
-        const int row = rowOf(model, name);
-        QVERIFY(row >= 0);
-        selection->select(model.index(row, 0),
-                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-    if (!names.empty()) {
-        selection->setCurrentIndex(model.index(rowOf(model, names.front()), 0),
-                                   QItemSelectionModel::NoUpdate);
-    }
-}
 
 // Press, release, double-click and release, as the window system delivers them.
 void doubleClick(QTreeView* tree, const QModelIndex& index) {
@@ -97,10 +63,10 @@ private slots:
 
 private:
     brRigWatch& w() { return fixture_->window(); }
-    HardwareModel& model() { return Access::model(w()); }
-    BrAbstractTableView* view() { return fixture_->child<BrAbstractTableView>("ContentView"); }
-    QPushButton* confirmButton() { return fixture_->child<QPushButton>("Btn_ConfirmHardware"); }
-    QPushButton* detailButton() { return fixture_->child<QPushButton>("Btn_HardwareInfo"); }
+    HardwareModel& model() { return *Access::model(w()); }
+    BrAbstractTableView* view() { return table(w()); }
+    QPushButton* confirmButton() { return child<QPushButton>(w(), "Btn_ConfirmHardware"); }
+    QPushButton* detailButton() { return child<QPushButton>(w(), "Btn_HardwareInfo"); }
     // The log's "Confirm hardware" lines without their time.
     QStringList confirmLines() const {
         QStringList lines;
@@ -118,12 +84,12 @@ private:
     // 6000 machines, all changed, all selected.
     void openSixThousandSelected();
 
-    std::unique_ptr<traytest::WindowFixture> fixture_;
+    std::unique_ptr<ConsoleFixture> fixture_;
     int host_ = 1;
 };
 
 void ConfirmWindowTest::init() {
-    fixture_ = std::make_unique<traytest::WindowFixture>(host_++);
+    fixture_ = std::make_unique<ConsoleFixture>(13, host_++);
     QVERIFY(fixture_->start());
 }
 
@@ -340,8 +306,8 @@ void ConfirmWindowTest::groupNodeFiltersAndAllWorkstationsClears() {
     QVERIFY(fixture_->addMachines(3, 3, "1", "HA"));
     QVERIFY(fixture_->addMachines(2, 2, "2", "UP"));
     fixture_->openWindow();
-    auto* tree = fixture_->child<QTreeView>("treeView");
-    ClientTreeViewModel& treeModel = Access::tree(w());
+    auto* tree = child<QTreeView>(w(), "treeView");
+    ClientTreeViewModel& treeModel = *Access::treeModel(w());
     const QModelIndex all = treeModel.indexOf(Access::allNode(w()));
     const QModelIndex upstairs = treeModel.index(1, 0, all);
     QCOMPARE(treeModel.data(upstairs).toString(), QStringLiteral("Upstairs[0/2]"));
@@ -371,8 +337,8 @@ void ConfirmWindowTest::doubleClickTogglesOnlyChildlessNodes() {
     fixture_->openWindow();
     w().show();
     QVERIFY(QTest::qWaitForWindowExposed(&w()));
-    auto* tree = fixture_->child<QTreeView>("treeView");
-    ClientTreeViewModel& treeModel = Access::tree(w());
+    auto* tree = child<QTreeView>(w(), "treeView");
+    ClientTreeViewModel& treeModel = *Access::treeModel(w());
     const QModelIndex all = treeModel.indexOf(Access::allNode(w()));
     const QModelIndex group = treeModel.index(0, 0, all);
     QVERIFY(tree->isExpanded(all));

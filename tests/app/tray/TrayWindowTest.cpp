@@ -1,19 +1,26 @@
 // Hiding to the tray, restoring, "Exit", the check boxes of the tool row and
 // the column chooser's link, against the simulator.
-#include "WindowFixture.h"
-
+#include "app/AutoStart.h"
+#include "app/brRigWatch.h"
 #include "views/BrAbstractTableView.h"
 #include "views/BrMessageBox.h"
+#include "views/ContentSelectorDlg.h"
+#include "views/HardwareModel.h"
+
+#include "Answerer.h"
+#include "ConsoleFixture.h"
+#include "WindowAccess.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTest>
 
-using traytest::Access;
-using traytest::Answerer;
+using namespace apptest;
 
 class TrayWindowTest : public QObject {
     Q_OBJECT
@@ -39,7 +46,7 @@ private slots:
 
 private:
     brRigWatch& w() { return fixture_->window(); }
-    QCheckBox* box(const char* name) { return fixture_->child<QCheckBox>(name); }
+    QCheckBox* box(const char* name) { return child<QCheckBox>(w(), name); }
     std::string settingsFile() { return fixture_->env().readFile("config/rigwatch.ini"); }
     bool settingsHold(const std::string& line) {
         return settingsFile().find("\r\n" + line + "\r\n") != std::string::npos;
@@ -54,12 +61,12 @@ private:
         QVERIFY(!w().isVisible());
     }
 
-    std::unique_ptr<traytest::WindowFixture> fixture_;
+    std::unique_ptr<ConsoleFixture> fixture_;
     int host_ = 100;
 };
 
 void TrayWindowTest::init() {
-    fixture_ = std::make_unique<traytest::WindowFixture>(host_++);
+    fixture_ = std::make_unique<ConsoleFixture>(13, host_++);
     QVERIFY(fixture_->start());
 }
 
@@ -85,13 +92,13 @@ void TrayWindowTest::closeHidesToTheTray() {
     if (way == "close") {
         QVERIFY(!w().close());
     } else {
-        QTest::mouseClick(fixture_->child<QPushButton>(way.toLatin1().constData()), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w(), way.toLatin1().constData()), Qt::LeftButton);
     }
 
     QVERIFY(!w().isVisible());
     QVERIFY(Access::trayIcon(w()));
     QVERIFY(Access::trayIcon(w())->isVisible());
-    QVERIFY(Access::timerActive(w()));
+    QVERIFY(Access::timer(w()).isActive());
 }
 
 void TrayWindowTest::hiddenWindowKeepsRefreshing() {
@@ -99,7 +106,7 @@ void TrayWindowTest::hiddenWindowKeepsRefreshing() {
     fixture_->openWindow("refreshseg = 1\r\n");
     showAndHide();
     QVERIFY(fixture_->addMachines(1, 0, "1", "NEW"));
-    QTRY_COMPARE_WITH_TIMEOUT(Access::model(w()).rowCount(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Access::model(w())->rowCount(), 2, 10000);
     QVERIFY(!w().isVisible());
 }
 
@@ -188,7 +195,7 @@ void TrayWindowTest::exitFlushesAndEndsTheEventLoop() {
     QCOMPARE(QApplication::exec(), 0);
 
     QVERIFY(!w().isVisible());
-    QVERIFY(!Access::timerActive(w()));
+    QVERIFY(!Access::timer(w()).isActive());
     QVERIFY(QFile::exists(reportPath));
     QCOMPARE(fixture_->env().readFile("config/reportdetail.ini"), std::string());
     QCOMPARE(fixture_->logCount("[Info]  Flush report detail(0).\r\n"), 1);
@@ -203,12 +210,12 @@ void TrayWindowTest::exitFlushesAndEndsTheEventLoop() {
 void TrayWindowTest::showChangeOnly() {
     QVERIFY(fixture_->addMachines(100, 3));
     fixture_->openWindow();
-    HardwareModel& model = Access::model(w());
+    HardwareModel& model = *Access::model(w());
     QCOMPARE(model.rowCount(), 100);
-    auto* view = fixture_->child<BrAbstractTableView>("ContentView");
+    BrAbstractTableView* view = table(w());
     view->selectRows({0});
-    auto* confirm = fixture_->child<QPushButton>("Btn_ConfirmHardware");
-    auto* detail = fixture_->child<QPushButton>("Btn_HardwareInfo");
+    auto* confirm = child<QPushButton>(w(), "Btn_ConfirmHardware");
+    auto* detail = child<QPushButton>(w(), "Btn_HardwareInfo");
     QVERIFY(confirm->isEnabled() && detail->isEnabled());
 
     box("check_change")->click();
@@ -224,24 +231,16 @@ void TrayWindowTest::showChangeOnly() {
 
 void TrayWindowTest::popoverOffStopsTheNextAlert() {
     QVERIFY(fixture_->addMachines(2, 1));
-    std::vector<int> alerts;
     bool stayedOpen = false;
     // Answers every alert; the first one switches the alert off while shown.
-    QTimer answerer;
-    answerer.setInterval(5);
-    connect(&answerer, &QTimer::timeout, [&] {
-        auto* alert = qobject_cast<BrMessageBox*>(QApplication::activeModalWidget());
-        if (!alert || !alert->isVisible()) {
-            return;
-        }
-        alerts.push_back(alert->changedCount());
+    AlertAnswerer answerer;
+    const std::vector<int>& alerts = answerer.counts;
+    answerer.onShown = [&](BrMessageBox* alert) {
         if (alerts.size() == 1) {
             box("check_popover")->click();
             stayedOpen = alert->isVisible();
         }
-        alert->accept();
-    });
-    answerer.start();
+    };
 
     fixture_->openWindow("popover = true\r\n");
     QVERIFY(box("check_popover")->isChecked());
@@ -250,9 +249,7 @@ void TrayWindowTest::popoverOffStopsTheNextAlert() {
     QVERIFY(!Access::popover(w()));
     QVERIFY(settingsHold("popover = false"));
 
-    QVERIFY(
-        fixture_->exec("INSERT INTO tClientChange VALUES('PC0002','B450','i9','16 GB','GTX',"
-                       "300);"));
+    QVERIFY(fixture_->addChange("PC0002", "i9", 300));
     Access::tick(w());
     QTest::qWait(100);
     QCOMPARE(alerts, std::vector<int>{1});
@@ -321,7 +318,7 @@ void TrayWindowTest::columnChooserLink() {
         shown = d;
         d->reject();
     });
-    QTest::mouseClick(fixture_->child<QPushButton>("contentSelectorBtn"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w(), "contentSelectorBtn"), Qt::LeftButton);
     QVERIFY(chooser.answered);
     QCOMPARE(shown, static_cast<QWidget*>(Access::columnSelector(w())));
 }

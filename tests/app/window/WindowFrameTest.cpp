@@ -1,7 +1,10 @@
 // The frameless main window: the first tree node, the edge zones and what a
 // drag in each does, the title-bar buttons and the raise request of a second
 // instance.
-#include "WindowSupport.h"
+#include "ConsoleFixture.h"
+#include "WindowAccess.h"
+#include "app/Globals.h"
+#include "app/brRigWatch.h"
 
 #include "TempDir.h"
 #include "platform/SingleInstance.h"
@@ -12,12 +15,16 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTreeView>
 #include <QWindow>
 #include <QtTest>
 
-using namespace windowtest;
+using namespace apptest;
 
 namespace {
+
+// The loopback net of this folder's tests.
+constexpr int kNet = 11;
 
 const QRect kStart(100, 100, 1000, 700);
 
@@ -65,16 +72,16 @@ private slots:
     void raiseRequest();
 
 private:
-    brRigWatch& window() { return *m_console->window; }
+    brRigWatch& window() { return m_console->window(); }
 
     int m_host = 0;
-    std::unique_ptr<Console> m_console;
+    std::unique_ptr<ConsoleFixture> m_console;
 };
 
 void WindowFrameTest::init() {
-    m_console = std::make_unique<Console>(++m_host);
-    m_console->env.writeServiceSettings();
-    QVERIFY(m_console->env.startService());
+    m_console = std::make_unique<ConsoleFixture>(kNet, ++m_host);
+    m_console->env().writeServiceSettings();
+    QVERIFY(m_console->env().startService());
     brRigWatch& w = m_console->build();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -282,8 +289,8 @@ void WindowFrameTest::raiseRequest() {
             qunsetenv("XDG_RUNTIME_DIR");
         }
     } closer;
-    Console console(++m_host);
-    console.env.writeServiceSettings();
+    ConsoleFixture console(kNet, ++m_host);
+    console.env().writeServiceSettings();
     const QString name = QStringLiteral("Local\\VZQ{window-test-%1}").arg(getpid());
     g_instanceMapping = std::make_unique<platform::InstanceMapping>(name);
     QCOMPARE(g_instanceMapping->create(), platform::InstanceMapping::Status::Created);

@@ -1,7 +1,10 @@
 // The main window in the three languages against the simulator's demo data:
 // texts, the fixed tree width, the title bar's look and its images. Saves a
 // picture of each into the build folder (main_<lang>.png).
-#include "WindowSupport.h"
+#include "ConsoleFixture.h"
+#include "WindowAccess.h"
+#include "app/brRigWatch.h"
+#include "views/BrAbstractTableView.h"
 
 #include "simulator/Demo.h"
 #include "views/ClientTreeItem.h"
@@ -11,11 +14,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTranslator>
+#include <QTreeView>
 #include <QtTest>
 
-using namespace windowtest;
+using namespace apptest;
 
 namespace {
+
+// The loopback net of this folder's tests.
+constexpr int kNet = 11;
 
 int countColour(const QImage& image, QRect area, QRgb colour) {
     area &= image.rect();
@@ -81,10 +88,10 @@ void WindowPicturesTest::window() {
     QVERIFY(translator.load(QStringLiteral(":/lang/brrigwatch_%1.qm").arg(lang)));
     QCoreApplication::installTranslator(&translator);
 
-    Console console(++m_host);
-    console.env.writeServiceSettings("popover = false\r\nonlychange = false\r\n");
-    QVERIFY(console.env.service().exec(sim::demoSql(QDateTime::currentSecsSinceEpoch())));
-    QVERIFY(console.env.startService());
+    ConsoleFixture console(kNet, ++m_host);
+    console.env().writeServiceSettings("popover = false\r\nonlychange = false\r\n");
+    QVERIFY(console.env().service().exec(sim::demoSql(QDateTime::currentSecsSinceEpoch())));
+    QVERIFY(console.env().startService());
     brRigWatch& w = console.build();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -127,7 +134,7 @@ void WindowPicturesTest::window() {
     QTRY_COMPARE(table(w)->width(), tableWidth + 400);
     QCOMPARE(tree->width(), 160);
 
-    console.close();
+    console.closeWindow();
     QCoreApplication::removeTranslator(&translator);
 }
 

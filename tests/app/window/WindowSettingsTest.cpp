@@ -1,19 +1,28 @@
 // The main window's settings: the file of each kind at construction, the
 // value rules, the report-detail map pruned by the service, the check-box
 // write and the saves at exit.
-#include "WindowSupport.h"
+#include "ConsoleFixture.h"
+#include "WindowAccess.h"
+#include "app/Globals.h"
+#include "app/brRigWatch.h"
+#include "views/BrAbstractTableView.h"
+#include "views/HardwareModel.h"
 
 #include "app/ReportDetail.h"
 #include "app/SettingsValues.h"
 #include "views/HeaderColumn.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QtTest>
 #include <string>
 
-using namespace windowtest;
+using namespace apptest;
 
 namespace {
+
+// The loopback net of this folder's tests.
+constexpr int kNet = 11;
 
 int headerDefault(int column) {
     return headerWidth(g_hardwareHeaderMap.at(column));
@@ -80,20 +89,20 @@ void WindowSettingsTest::fileKinds() {
     QFETCH(int, seconds);
     QFETCH(int, width0);
 
-    Console console(++m_host);
-    QVERIFY(console.env.service().exec("INSERT INTO tGroup VALUES ('1', 'Hall');"));
-    QVERIFY(console.env.startService());
-    const std::string configPath = console.env.dir() + "config";
+    ConsoleFixture console(kNet, ++m_host);
+    QVERIFY(console.env().service().exec("INSERT INTO tGroup VALUES ('1', 'Hall');"));
+    QVERIFY(console.env().startService());
+    const std::string configPath = console.env().dir() + "config";
     if (configDir) {
         QVERIFY(QDir().mkpath(QString::fromStdString(configPath)));
     }
     std::string text = file.toStdString();
     const std::size_t at = text.find('@');
     if (at != std::string::npos) {
-        text.replace(at, 1, console.env.address());
+        text.replace(at, 1, console.env().address());
     }
     if (!file.isNull()) {
-        console.env.writeSettings(text);
+        console.env().writeSettings(text);
     }
 
     brRigWatch& w = console.build();
@@ -101,7 +110,7 @@ void WindowSettingsTest::fileKinds() {
     // The window works whatever it found: model, chooser, timer, clients.
     QVERIFY(Access::model(w));
     QCOMPARE(table(w)->model(), static_cast<QAbstractItemModel*>(Access::model(w)));
-    QVERIFY(Access::chooser(w));
+    QVERIFY(Access::columnSelector(w));
     QVERIFY(Access::timer(w).isActive());
     QCOMPARE(Access::configSeconds(w), seconds);
     QCOMPARE(Access::timer(w).interval(), Access::refreshSeconds(w) * 1000);
@@ -121,23 +130,23 @@ void WindowSettingsTest::fileKinds() {
     QCOMPARE(table(w)->columnWidth(0), width0 == -1 ? headerDefault(0) : width0);
     QCOMPARE(Access::iniPath(w).isEmpty(), !configDir);
     if (logLine.isEmpty()) {
-        QVERIFY(!console.env.logText().contains("config"));
+        QVERIFY(!console.env().logText().contains("config"));
     } else {
-        QVERIFY2(console.env.logText().contains(logLine), qPrintable(console.env.logText()));
+        QVERIFY2(console.env().logText().contains(logLine), qPrintable(console.env().logText()));
     }
 
-    console.close();
+    console.closeWindow();
     // A file that did not load is never replaced, nor one made.
     if (!loaded) {
         QCOMPARE(QFileInfo::exists(QString::fromStdString(configPath + "/rigwatch.ini")),
                  !file.isNull());
         if (!file.isNull()) {
-            QCOMPARE(QByteArray::fromStdString(console.env.readFile("config/rigwatch.ini")),
+            QCOMPARE(QByteArray::fromStdString(console.env().readFile("config/rigwatch.ini")),
                      QByteArray::fromStdString(text));
         }
         QCOMPARE(QFileInfo::exists(QString::fromStdString(configPath)), configDir);
     } else {
-        QVERIFY(console.env.readFile("config/rigwatch.ini").find("colwidth_0 = ") !=
+        QVERIFY(console.env().readFile("config/rigwatch.ini").find("colwidth_0 = ") !=
                 std::string::npos);
     }
 }
@@ -153,15 +162,15 @@ void WindowSettingsTest::reportDetailPruned() {
     QFETCH(bool, serviceUp);
     QFETCH(QStringList, kept);
 
-    Console console(++m_host);
-    console.env.writeServiceSettings();
+    ConsoleFixture console(kNet, ++m_host);
+    console.env().writeServiceSettings();
     ReportDetailMap stored{{"PC-01", "cpu,mb,mem,gpu"}, {"pc-02", "a,b,c,d"}};
-    saveReportDetail(console.env.dir() + "config/reportdetail.ini", stored);
+    saveReportDetail(console.env().dir() + "config/reportdetail.ini", stored);
     QVERIFY(
-        console.env.service().exec("INSERT INTO tGroup VALUES ('1', 'Hall');"
-                                   "INSERT INTO tClientGroup VALUES ('pc-01', '1');"));
+        console.env().service().exec("INSERT INTO tGroup VALUES ('1', 'Hall');"
+                                     "INSERT INTO tClientGroup VALUES ('pc-01', '1');"));
     if (serviceUp) {
-        QVERIFY(console.env.startService());
+        QVERIFY(console.env().startService());
     }
 
     brRigWatch& w = console.build();
@@ -199,11 +208,11 @@ void WindowSettingsTest::checkBoxWrite() {
     QFETCH(QByteArray, after);
     QFETCH(bool, logged);
 
-    Console console(++m_host);
-    const QString configDir = QString::fromStdString(console.env.dir() + "config");
+    ConsoleFixture console(kNet, ++m_host);
+    const QString configDir = QString::fromStdString(console.env().dir() + "config");
     QVERIFY(QDir().mkpath(configDir));
     if (!file.isNull()) {
-        console.env.writeSettings(file.toStdString());
+        console.env().writeSettings(file.toStdString());
     }
     brRigWatch& w = console.build();
     if (removeFolder) {
@@ -216,12 +225,13 @@ void WindowSettingsTest::checkBoxWrite() {
     if (after.isNull()) {
         QCOMPARE(QFileInfo::exists(path), !file.isNull());
         if (!file.isNull()) {
-            QCOMPARE(QByteArray::fromStdString(console.env.readFile("config/rigwatch.ini")), file);
+            QCOMPARE(QByteArray::fromStdString(console.env().readFile("config/rigwatch.ini")),
+                     file);
         }
     } else {
-        QCOMPARE(QByteArray::fromStdString(console.env.readFile("config/rigwatch.ini")), after);
+        QCOMPARE(QByteArray::fromStdString(console.env().readFile("config/rigwatch.ini")), after);
     }
-    QCOMPARE(console.env.logText().contains("[Error] Load config file error."), logged);
+    QCOMPARE(console.env().logText().contains("[Error] Load config file error."), logged);
     // After a write the window's own document keeps the choice for the saves
     // at exit; a write that failed leaves it alone.
     const char16_t* kept = settings::text(*Access::settings(w), u"popover");
@@ -231,8 +241,8 @@ void WindowSettingsTest::checkBoxWrite() {
 // Both saves at exit write the whole document loaded at construction, with
 // the widths of the shown columns, and without the signature.
 void WindowSettingsTest::savesAtExit() {
-    Console console(++m_host);
-    console.env.writeSettings(
+    ConsoleFixture console(kNet, ++m_host);
+    console.env().writeSettings(
         "\xEF\xBB\xBF[config]\r\nip = 10.1.2.3\r\nauto = true\r\npwd = stored-form\r\n"
         "colwidth_5 = 123\r\ncolvisable_5 = 0\r\ncolwidth_2 = 0x40\r\n");
     brRigWatch& w = console.build();
@@ -241,9 +251,9 @@ void WindowSettingsTest::savesAtExit() {
     table(w)->setColumnWidth(2, 222);
     Access::writeCheckBox(w, u"popover", true);
 
-    console.close();
+    console.closeWindow();
 
-    const std::string text = console.env.readFile("config/rigwatch.ini");
+    const std::string text = console.env().readFile("config/rigwatch.ini");
     QVERIFY(text.rfind("[config]\r\n", 0) == 0);
     for (const char* line : {"ip = 10.1.2.3\r\n", "auto = true\r\n", "pwd = stored-form\r\n",
                              "popover = true\r\n", "colwidth_5 = 123\r\n", "colwidth_2 = 222\r\n",
