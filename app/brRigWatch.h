@@ -108,7 +108,7 @@ private:
     void toggleMaximized();
 
     // brRigWatchConfirm.cpp
-    // The table's selected rows, column 0, in the selection model's order.
+    // The table's selected rows, as indexes in the name column, in the selection model's order.
     QModelIndexList selectedHardwareRows() const;
     // brRigWatchTray.cpp
     void createTrayIcon();

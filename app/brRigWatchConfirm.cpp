@@ -8,6 +8,7 @@
 #include "views/BrAbstractTableView.h"
 #include "views/ClientTreeItem.h"
 #include "views/ClientTreeViewModel.h"
+#include "views/HardwareColumns.h"
 #include "views/HardwareInfoDlg.h"
 #include "views/HardwareModel.h"
 
@@ -38,7 +39,7 @@ bool anyChanged(const QModelIndexList& rows) {
 }  // namespace
 
 QModelIndexList brRigWatch::selectedHardwareRows() const {
-    return m_ui->ContentView->selectionModel()->selectedRows(0);
+    return m_ui->ContentView->selectionModel()->selectedRows(NameColumn);
 }
 
 void brRigWatch::onConfirmChangeClicked() {

@@ -105,12 +105,10 @@ void brRigWatch::setupHardwareTable() {
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     view->setDefaultRowHeight(30);
 
-    int column = 0;
-    for (const auto& entry : g_hardwareHeaderMap) {
+    for (const auto& [column, header] : g_hardwareHeaderMap) {
         const int width = settings::integer(*m_settings, settings::columnWidthKey(column).c_str(),
-                                            headerWidth(entry.second));
+                                            headerWidth(header));
         view->setColumnWidth(column, width);
-        ++column;
     }
 
     QItemSelectionModel* selection = view->selectionModel();
@@ -149,13 +147,13 @@ void brRigWatch::saveColumnWidths() {
         return;  // never replace a file that did not load
     }
     const BrAbstractTableView* view = m_ui->ContentView;
-    const int columns = static_cast<int>(g_hardwareHeaderMap.size());
-    for (int i = 0; i < columns; ++i) {
-        const int width = view->columnWidth(i);
+    for (const auto& entry : g_hardwareHeaderMap) {
+        const int column = entry.first;
+        const int width = view->columnWidth(column);
         if (width == 0) {
             continue;  // hidden: the file keeps the width it had
         }
-        const std::u16string key = settings::columnWidthKey(i);
+        const std::u16string key = settings::columnWidthKey(column);
         m_settings->Delete(settings::kSection, key.c_str(), true);
         m_settings->SetLongValue(settings::kSection, key.c_str(), width);
     }

@@ -34,34 +34,31 @@ struct Key {
 
 enum class KeyState { Ready, Missing, Unusable };
 
-bool readAll(int fd, unsigned char* out, std::size_t size) {
+// Calls `step(p, n)`, a read or a write of up to n bytes at p, until all `size`
+// bytes are done; false on an error or at the end of the file.
+template <typename Byte, typename Step>
+bool transferAll(Byte* bytes, std::size_t size, Step step) {
     while (size > 0) {
-        const ssize_t n = read(fd, out, size);
+        const ssize_t n = step(bytes, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
             return false;
         }
-        out += n;
+        bytes += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
+bool readAll(int fd, unsigned char* out, std::size_t size) {
+    return transferAll(out, size, [fd](unsigned char* p, std::size_t n) { return read(fd, p, n); });
+}
+
 bool writeAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return transferAll(data, size,
+                       [fd](const unsigned char* p, std::size_t n) { return write(fd, p, n); });
 }
 
 std::string folderOf(const std::string& path) {
@@ -125,7 +122,7 @@ KeyState createKey(const std::string& path, Key& key) {
 
 }  // namespace
 
-DataProtection::DataProtection(std::string keyPath) : m_keyPath(std::move(keyPath)) {}
+DataProtection::DataProtection(std::string keyPath) : keyPath_(std::move(keyPath)) {}
 
 std::string DataProtection::defaultKeyPath() {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
@@ -140,13 +137,13 @@ std::string DataProtection::defaultKeyPath() {
 }
 
 std::optional<std::string> DataProtection::protect(const std::string& plain) const {
-    if (!sodiumReady() || m_keyPath.empty()) {
+    if (!sodiumReady() || keyPath_.empty()) {
         return std::nullopt;
     }
     Key key;
-    KeyState state = readKey(m_keyPath, key);
+    KeyState state = readKey(keyPath_, key);
     if (state == KeyState::Missing) {
-        state = createKey(m_keyPath, key);
+        state = createKey(keyPath_, key);
     }
     if (state != KeyState::Ready) {
         return std::nullopt;
@@ -163,7 +160,7 @@ std::optional<std::string> DataProtection::protect(const std::string& plain) con
 }
 
 std::optional<std::string> DataProtection::unprotect(const std::string& text) const {
-    if (!sodiumReady() || m_keyPath.empty()) {
+    if (!sodiumReady() || keyPath_.empty()) {
         return std::nullopt;
     }
     std::vector<unsigned char> box(text.size() + 1);
@@ -175,7 +172,7 @@ std::optional<std::string> DataProtection::unprotect(const std::string& text) co
         return std::nullopt;
     }
     Key key;
-    if (readKey(m_keyPath, key) != KeyState::Ready) {
+    if (readKey(keyPath_, key) != KeyState::Ready) {
         return std::nullopt;
     }
     std::string plain(size - kNonceBytes - kTagBytes, '\0');

@@ -27,10 +27,10 @@ public:
     // changed since.
     std::optional<std::string> unprotect(const std::string& text) const;
 
-    const std::string& keyPath() const { return m_keyPath; }
+    const std::string& keyPath() const { return keyPath_; }
 
 private:
-    std::string m_keyPath;
+    std::string keyPath_;
 };
 
 }  // namespace platform

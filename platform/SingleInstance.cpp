@@ -123,8 +123,8 @@ bool ensurePrivateFolder(const QString& path) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 07777) == 0700;
 }
 
-InstanceMapping::InstanceMapping(const QString& name) : m_name(name) {
-    m_dir = runtimeFolder(&m_dirIsFallback);
+InstanceMapping::InstanceMapping(const QString& name) : name_(name) {
+    dir_ = runtimeFolder(&dirIsFallback_);
 }
 
 InstanceMapping::~InstanceMapping() {
@@ -132,18 +132,18 @@ InstanceMapping::~InstanceMapping() {
 }
 
 InstanceMapping::Status InstanceMapping::create() {
-    if (m_lock && m_lock->isLocked()) {
+    if (lock_ && lock_->isLocked()) {
         return Status::Created;
     }
-    if (m_dirIsFallback && !ensurePrivateFolder(m_dir)) {
+    if (dirIsFallback_ && !ensurePrivateFolder(dir_)) {
         return Status::Failed;
     }
-    m_lock = std::make_unique<QLockFile>(lockPath());
+    lock_ = std::make_unique<QLockFile>(lockPath());
     // Only a holder that no longer runs makes the lock stale, never its age.
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        const bool held = m_lock->error() == QLockFile::LockFailedError;
-        m_lock.reset();
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        const bool held = lock_->error() == QLockFile::LockFailedError;
+        lock_.reset();
         return held ? Status::AlreadyExists : Status::Failed;
     }
     // A fresh object: 8 zero bytes, whatever an earlier holder left.
@@ -157,8 +157,8 @@ InstanceMapping::Status InstanceMapping::create() {
         ::close(fd);
     }
     if (!zeroed) {
-        m_lock->unlock();
-        m_lock.reset();
+        lock_->unlock();
+        lock_.reset();
         return Status::Failed;
     }
     return Status::Created;
@@ -167,20 +167,20 @@ InstanceMapping::Status InstanceMapping::create() {
 bool InstanceMapping::mapView() {
     unmapView();
     const QByteArray view = QFile::encodeName(viewPath());
-    m_viewFd = ::open(view.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    return m_viewFd >= 0;
+    viewFd_ = ::open(view.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    return viewFd_ >= 0;
 }
 
 bool InstanceMapping::isViewMapped() const {
-    return m_viewFd >= 0;
+    return viewFd_ >= 0;
 }
 
 std::uint64_t InstanceMapping::readHandle() const {
-    if (m_viewFd < 0) {
+    if (viewFd_ < 0) {
         return 0;
     }
     unsigned char bytes[8];
-    if (::pread(m_viewFd, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    if (::pread(viewFd_, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
         return 0;
     }
     std::uint64_t handle;
@@ -189,41 +189,41 @@ std::uint64_t InstanceMapping::readHandle() const {
 }
 
 bool InstanceMapping::writeHandle(std::uint64_t handle) {
-    if (m_viewFd < 0) {
+    if (viewFd_ < 0) {
         return false;
     }
     unsigned char bytes[8];
     std::memcpy(bytes, &handle, sizeof bytes);
-    return ::pwrite(m_viewFd, bytes, sizeof bytes, 0) == static_cast<ssize_t>(sizeof bytes);
+    return ::pwrite(viewFd_, bytes, sizeof bytes, 0) == static_cast<ssize_t>(sizeof bytes);
 }
 
 void InstanceMapping::unmapView() {
-    if (m_viewFd >= 0) {
-        ::close(m_viewFd);
-        m_viewFd = -1;
+    if (viewFd_ >= 0) {
+        ::close(viewFd_);
+        viewFd_ = -1;
     }
 }
 
 void InstanceMapping::close() {
     unmapView();
-    if (m_lock && m_lock->isLocked()) {
+    if (lock_ && lock_->isLocked()) {
         // Before the lock goes, so a next holder's fresh view is never removed.
         QFile::remove(viewPath());
-        m_lock->unlock();
+        lock_->unlock();
     }
-    m_lock.reset();
+    lock_.reset();
 }
 
 QString InstanceMapping::lockPath() const {
-    return m_dir + QLatin1Char('/') + fileBaseName(m_name) + QLatin1String(".lock");
+    return dir_ + QLatin1Char('/') + fileBaseName(name_) + QLatin1String(".lock");
 }
 
 QString InstanceMapping::viewPath() const {
-    return m_dir + QLatin1Char('/') + fileBaseName(m_name) + QLatin1String(".view");
+    return dir_ + QLatin1Char('/') + fileBaseName(name_) + QLatin1String(".view");
 }
 
 QString InstanceMapping::endpointName() const {
-    return m_dir + QLatin1Char('/') + fileBaseName(m_name) + QLatin1String(".sock");
+    return dir_ + QLatin1Char('/') + fileBaseName(name_) + QLatin1String(".sock");
 }
 
 bool isWindow(const InstanceMapping& mapping, std::uint64_t handle) {
@@ -244,27 +244,27 @@ bool postMessage(const InstanceMapping& mapping, std::uint64_t handle, std::uint
 InstanceEndpoint::InstanceEndpoint(const InstanceMapping& mapping, std::uint64_t handle,
                                    QObject* parent)
     : QObject(parent),
-      m_name(mapping.endpointName()),
-      m_handle(handle),
-      m_server(new QLocalServer(this)) {
-    connect(m_server, &QLocalServer::newConnection, this, &InstanceEndpoint::onNewConnection);
+      name_(mapping.endpointName()),
+      handle_(handle),
+      server_(new QLocalServer(this)) {
+    connect(server_, &QLocalServer::newConnection, this, &InstanceEndpoint::onNewConnection);
 }
 
 InstanceEndpoint::~InstanceEndpoint() {
-    m_server->close();
+    server_->close();
 }
 
 bool InstanceEndpoint::listen() {
-    if (m_server->isListening()) {
+    if (server_->isListening()) {
         return true;
     }
     // Only the holder of the object listens, so a socket file here is stale.
-    QLocalServer::removeServer(m_name);
-    return m_server->listen(m_name);
+    QLocalServer::removeServer(name_);
+    return server_->listen(name_);
 }
 
 void InstanceEndpoint::onNewConnection() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
         socket->setReadBufferSize(4 * kMaxLine);
         auto pending = std::make_shared<QByteArray>();
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -299,7 +299,7 @@ bool InstanceEndpoint::answer(QLocalSocket* socket, const QByteArray& line) {
     if (fields.size() < 2 || !parseNumber(fields[1], UINT64_MAX, &handle)) {
         return false;
     }
-    const bool published = m_handle != 0 && handle == m_handle;
+    const bool published = handle_ != 0 && handle == handle_;
     if (fields.size() == 2 && fields[0] == kIsWindow) {
         socket->write(published ? kYes : kNo);
         return true;

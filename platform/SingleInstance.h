@@ -58,11 +58,11 @@ public:
     QString endpointName() const;
 
 private:
-    QString m_name;
-    QString m_dir;
-    bool m_dirIsFallback = false;
-    std::unique_ptr<QLockFile> m_lock;
-    int m_viewFd = -1;
+    QString name_;
+    QString dir_;
+    bool dirIsFallback_ = false;
+    std::unique_ptr<QLockFile> lock_;
+    int viewFd_ = -1;
 };
 
 // Creates `path` with mode 0700 when missing; true when it then is a folder
@@ -100,9 +100,9 @@ private:
     // Handles one request line; false when it is malformed.
     bool answer(QLocalSocket* socket, const QByteArray& line);
 
-    QString m_name;
-    std::uint64_t m_handle;
-    QLocalServer* m_server;
+    QString name_;
+    std::uint64_t handle_;
+    QLocalServer* server_;
 };
 
 // The system-wide foreground-lock time-out. There is no such setting on this

@@ -1,6 +1,7 @@
 #include "Display.h"
 
 #include "Console.h"
+#include "Pixels.h"
 
 #include <QThread>
 #include <filesystem>
@@ -225,15 +226,8 @@ bool isMenu(const Window& w) {
 }
 
 int redPixels(const QImage& image, const QRect& area) {
-    const QRect inside = area & image.rect();
-    int n = 0;
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            n += qRed(p) >= 180 && qGreen(p) <= 90 && qBlue(p) <= 90;
-        }
-    }
-    return n;
+    return pixels::countWhere(
+        image, area, [](QRgb p) { return qRed(p) >= 180 && qGreen(p) <= 90 && qBlue(p) <= 90; });
 }
 
 }  // namespace e2e

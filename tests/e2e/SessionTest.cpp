@@ -5,6 +5,7 @@
 #include "Display.h"
 #include "Service.h"
 #include "TempDir.h"
+#include "views/HardwareColumns.h"
 
 #include <gtest/gtest.h>
 
@@ -209,7 +210,7 @@ TEST_F(SessionTest, FirstStartStoresTheTypedLoginAndExitThroughTheTrayWritesItsF
     EXPECT_EQ(install_.read("config/reportdetail.ini"), report);
 
     const std::string saved = install_.settings();
-    for (int column = 0; column < 12; ++column) {
+    for (int column = NameColumn; column < HardwareColumnCount; ++column) {
         EXPECT_NE(saved.find("colwidth_" + std::to_string(column) + " = "), std::string::npos)
             << saved;
         EXPECT_NE(saved.find("colvisable_" + std::to_string(column) + " = 1"), std::string::npos)

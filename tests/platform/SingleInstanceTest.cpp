@@ -72,9 +72,9 @@ class SingleInstanceTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(m_runtime.isValid());
+        QVERIFY(runtime_.isValid());
         qRegisterMetaType<QProcess::ExitStatus>();
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
     }
 
     void fileNamesComeFromTheObjectName_data() {
@@ -91,7 +91,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, base);
         const platform::InstanceMapping mapping(name);
-        const QString prefix = m_runtime.path() + '/' + base;
+        const QString prefix = runtime_.path() + '/' + base;
         QCOMPARE(mapping.lockPath(), prefix + ".lock");
         QCOMPARE(mapping.viewPath(), prefix + ".view");
         QCOMPARE(mapping.endpointName(), prefix + ".sock");
@@ -328,10 +328,10 @@ private slots:
     }
 
 private:
-    QString freshName() { return QStringLiteral("Local\\test-%1").arg(++m_names); }
+    QString freshName() { return QStringLiteral("Local\\test-%1").arg(++names_); }
 
-    QTemporaryDir m_runtime;
-    int m_names = 0;
+    QTemporaryDir runtime_;
+    int names_ = 0;
 };
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)

@@ -1,4 +1,5 @@
 #include "ConsoleFixture.h"
+#include "Pixels.h"
 #include "TempDir.h"
 #include "app/Globals.h"
 #include "app/Language.h"
@@ -101,11 +102,11 @@ private slots:
 
 private:
     // The user's configuration folder, where the key file goes.
-    testsupport::TempDir m_configHome;
+    testsupport::TempDir configHome_;
 };
 
 void RigLoginPageTest::initTestCase() {
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_configHome.path()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configHome_.path()));
 }
 
 void RigLoginPageTest::form() {
@@ -282,7 +283,7 @@ void RigLoginPageTest::manualLoginSavesAndNextStartUsesIt() {
     QVERIFY(!file.contains(password.toUtf8()));
     QVERIFY(!file.startsWith("\xef\xbb\xbf"));
     QVERIFY(file.contains("\r\n"));
-    QCOMPARE(QFile::permissions(QString::fromStdString(m_configHome.file("rigwatch/key"))),
+    QCOMPARE(QFile::permissions(QString::fromStdString(configHome_.file("rigwatch/key"))),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     QVERIFY(!console.env().logText().contains(password));
 
@@ -537,13 +538,10 @@ void RigLoginPageTest::pictures() {
     QCOMPARE(image.pixelColor(buttonCorner), QColor(0x3c, 0xa0, 0xee));
     QCheckBox* box = child<QCheckBox>(page, "autoSave");
     const QRect indicator(box->mapTo(&page, QPoint(0, 0)), QSize(18, box->height()));
-    int blue = 0;
-    for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
-        for (int x = indicator.left(); x <= indicator.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            blue += qAbs(c.red() - 0x3c) + qAbs(c.green() - 0xa0) + qAbs(c.blue() - 0xee) < 40;
-        }
-    }
+    const int blue = pixels::countWhere(image, indicator, [](QRgb p) {
+        const QRgb c = qUnpremultiply(p);
+        return qAbs(qRed(c) - 0x3c) + qAbs(qGreen(c) - 0xa0) + qAbs(qBlue(c) - 0xee) < 40;
+    });
     QVERIFY2(blue > 100, qPrintable(QString::number(blue)));
     QVERIFY(page.width() <= 500);
 }

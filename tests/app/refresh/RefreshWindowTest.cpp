@@ -5,6 +5,7 @@
 #include "views/BrAbstractTableView.h"
 #include "views/ClientTreeItem.h"
 #include "views/ClientTreeViewModel.h"
+#include "views/HardwareColumns.h"
 #include "views/HardwareModel.h"
 
 #include "Answerer.h"
@@ -84,7 +85,7 @@ void RefreshWindowTest::caseDifferenceIsReportedOnce() {
     QTRY_COMPARE(alerts_->counts, std::vector<int>{1});
 
     HardwareModel& model = *Access::model(w);
-    QCOMPARE(model.data(model.index(0, 3)).toString(), QStringLiteral("%r|intel i5"));
+    QCOMPARE(model.data(model.index(0, CpuColumn)).toString(), QStringLiteral("%r|intel i5"));
     const QString line =
         "[Info] Hardware detail change(PC01)old(Intel i5,B450,16 GB,GTX)new(intel i5,B450,16 "
         "GB,GTX)updatetime(2026-12-16 10:30:15).\r\n";
@@ -98,7 +99,7 @@ void RefreshWindowTest::caseDifferenceIsReportedOnce() {
     settle();
     QCOMPARE(alerts_->counts, std::vector<int>{1});
     QCOMPARE(logCount("Hardware detail change("), 1);
-    QCOMPARE(model.data(model.index(0, 3)).toString(), QStringLiteral("%r|intel i5"));
+    QCOMPARE(model.data(model.index(0, CpuColumn)).toString(), QStringLiteral("%r|intel i5"));
 }
 
 void RefreshWindowTest::switchedChangeReportsThePreviousValuesAsOld() {
@@ -128,7 +129,7 @@ void RefreshWindowTest::reportFileDecidesAfterRestart() {
         settle();
         QVERIFY(alerts_->counts.empty());
         QCOMPARE(logCount("Hardware detail change("), 0);
-        QCOMPARE(Access::model(w)->data(Access::model(w)->index(0, 3)).toString(),
+        QCOMPARE(Access::model(w)->data(Access::model(w)->index(0, CpuColumn)).toString(),
                  QStringLiteral("%r|i7"));
         fixture_->closeWindow();  // the restart
     }
@@ -186,7 +187,7 @@ void RefreshWindowTest::staleChangeKeepsTheAcceptedRow() {
     settle();
     HardwareModel& model = *Access::model(w);
     QCOMPARE(model.rowCount(), 1);
-    QCOMPARE(model.data(model.index(0, 3)).toString(), QStringLiteral("Intel i5"));
+    QCOMPARE(model.data(model.index(0, CpuColumn)).toString(), QStringLiteral("Intel i5"));
     QVERIFY(!recordAt(model, 0)->isChanged());
     QVERIFY(alerts_->counts.empty());
     QCOMPARE(logCount("Hardware detail change("), 0);
@@ -205,10 +206,10 @@ void RefreshWindowTest::machinesWithoutHardwareRows() {
     const int grouped = rowOf(model, L"PC07");
     const int loose = rowOf(model, L"PC08");
     QVERIFY(grouped >= 0 && loose >= 0);
-    QCOMPARE(model.data(model.index(grouped, 1)).toString(), QStringLiteral("Hall 7"));
+    QCOMPARE(model.data(model.index(grouped, GroupColumn)).toString(), QStringLiteral("Hall 7"));
     QCOMPARE(recordAt(model, grouped)->groupId, std::wstring(L"7"));
-    QCOMPARE(model.data(model.index(grouped, 3)).toString(), QStringLiteral("--"));
-    QCOMPARE(model.data(model.index(loose, 1)).toString(), QStringLiteral("--"));
+    QCOMPARE(model.data(model.index(grouped, CpuColumn)).toString(), QStringLiteral("--"));
+    QCOMPARE(model.data(model.index(loose, GroupColumn)).toString(), QStringLiteral("--"));
     QCOMPARE(recordAt(model, loose)->groupId, std::wstring());
 }
 
@@ -291,11 +292,12 @@ void RefreshWindowTest::placeFollowsTheMachines() {
     QItemSelectionModel* selection = view->selectionModel();
     for (const wchar_t* name : {L"PC20", L"PC21"}) {
         const int row = rowOf(model, name);
-        selection->select(model.index(row, 0),
+        selection->select(model.index(row, NameColumn),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     const int currentBefore = rowOf(model, L"PC40");
-    selection->setCurrentIndex(model.index(currentBefore, 0), QItemSelectionModel::NoUpdate);
+    selection->setCurrentIndex(model.index(currentBefore, NameColumn),
+                               QItemSelectionModel::NoUpdate);
     model.setCurrentName("PC40");
     QApplication::processEvents();
     view->verticalScrollBar()->setValue(10);
@@ -314,7 +316,7 @@ void RefreshWindowTest::placeFollowsTheMachines() {
     QCOMPARE(view->currentIndex(), model.index(rowOf(model, L"PC40"), leftColumn));
     QCOMPARE(rowOf(model, L"PC40"), currentBefore + 2);
     QList<int> selected;
-    for (const QModelIndex& index : selection->selectedRows(0)) {
+    for (const QModelIndex& index : selection->selectedRows(NameColumn)) {
         selected << index.row();
     }
     std::sort(selected.begin(), selected.end());

@@ -5,6 +5,7 @@
 
 #include "views/BrAbstractTableView.h"
 #include "views/ClientTreeItem.h"
+#include "views/HardwareColumns.h"
 #include "views/HardwareModel.h"
 
 #include <QItemSelectionModel>
@@ -13,7 +14,7 @@
 namespace apptest {
 
 const HardwareInfo* recordAt(const HardwareModel& model, int row) {
-    return static_cast<const HardwareInfo*>(model.index(row, 0).internalPointer());
+    return static_cast<const HardwareInfo*>(model.index(row, NameColumn).internalPointer());
 }
 
 int rowOf(const HardwareModel& model, const std::wstring& name) {
@@ -40,11 +41,11 @@ void selectMachines(brRigWatch& w, const std::vector<std::wstring>& names) {
     for (const std::wstring& name : names) {
         const int row = rowOf(model, name);
         QVERIFY(row >= 0);
-        selection->select(model.index(row, 0),
+        selection->select(model.index(row, NameColumn),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     if (!names.empty()) {
-        selection->setCurrentIndex(model.index(rowOf(model, names.front()), 0),
+        selection->setCurrentIndex(model.index(rowOf(model, names.front()), NameColumn),
                                    QItemSelectionModel::NoUpdate);
     }
 }

@@ -72,17 +72,17 @@ private slots:
     void raiseRequest();
 
 private:
-    brRigWatch& window() { return m_console->window(); }
+    brRigWatch& window() { return console_->window(); }
 
-    int m_host = 0;
-    std::unique_ptr<ConsoleFixture> m_console;
+    int host_ = 0;
+    std::unique_ptr<ConsoleFixture> console_;
 };
 
 void WindowFrameTest::init() {
-    m_console = std::make_unique<ConsoleFixture>(kNet, ++m_host);
-    m_console->env().writeServiceSettings();
-    QVERIFY(m_console->env().startService());
-    brRigWatch& w = m_console->build();
+    console_ = std::make_unique<ConsoleFixture>(kNet, ++host_);
+    console_->env().writeServiceSettings();
+    QVERIFY(console_->env().startService());
+    brRigWatch& w = console_->build();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.setGeometry(kStart);
@@ -90,7 +90,7 @@ void WindowFrameTest::init() {
 }
 
 void WindowFrameTest::cleanup() {
-    m_console.reset();
+    console_.reset();
 }
 
 void WindowFrameTest::firstTreeNode() {
@@ -279,7 +279,7 @@ void WindowFrameTest::raiseRequest_data() {
 
 void WindowFrameTest::raiseRequest() {
     QFETCH(QString, state);
-    m_console.reset();  // this test builds its window with the instance object
+    console_.reset();  // this test builds its window with the instance object
 
     testsupport::TempDir runtime;
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path()));
@@ -289,7 +289,7 @@ void WindowFrameTest::raiseRequest() {
             qunsetenv("XDG_RUNTIME_DIR");
         }
     } closer;
-    ConsoleFixture console(kNet, ++m_host);
+    ConsoleFixture console(kNet, ++host_);
     console.env().writeServiceSettings();
     const QString name = QStringLiteral("Local\\VZQ{window-test-%1}").arg(getpid());
     g_instanceMapping = std::make_unique<platform::InstanceMapping>(name);

@@ -2,6 +2,7 @@
 // texts, the fixed tree width, the title bar's look and its images. Saves a
 // picture of each into the build folder (main_<lang>.png).
 #include "ConsoleFixture.h"
+#include "Pixels.h"
 #include "WindowAccess.h"
 #include "app/brRigWatch.h"
 #include "views/BrAbstractTableView.h"
@@ -24,21 +25,6 @@ namespace {
 // The loopback net of this folder's tests.
 constexpr int kNet = 11;
 
-int countColour(const QImage& image, QRect area, QRgb colour) {
-    area &= image.rect();
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            n += (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
-        }
-    }
-    return n;
-}
-
-QRect areaOf(const QWidget& window, const QWidget* child) {
-    return QRect(child->mapTo(&window, QPoint(0, 0)), child->size());
-}
-
 }  // namespace
 
 class WindowPicturesTest : public QObject {
@@ -50,7 +36,7 @@ private slots:
     void window();
 
 private:
-    int m_host = 0;
+    int host_ = 0;
 };
 
 void WindowPicturesTest::initTestCase() {
@@ -88,7 +74,7 @@ void WindowPicturesTest::window() {
     QVERIFY(translator.load(QStringLiteral(":/lang/brrigwatch_%1.qm").arg(lang)));
     QCoreApplication::installTranslator(&translator);
 
-    ConsoleFixture console(kNet, ++m_host);
+    ConsoleFixture console(kNet, ++host_);
     console.env().writeServiceSettings("popover = false\r\nonlychange = false\r\n");
     QVERIFY(console.env().service().exec(sim::demoSql(QDateTime::currentSecsSinceEpoch())));
     QVERIFY(console.env().startService());
@@ -117,12 +103,13 @@ void WindowPicturesTest::window() {
     QVERIFY(image.save(QStringLiteral(RIGWATCH_PICTURE_DIR "/main_%1.png").arg(lang)));
 
     // The title bar is blue, its buttons show their white images.
-    const QRect bar = areaOf(w, child<QWidget>(w, "TitleBar"));
+    const QRect bar = pixels::areaOf(w, child<QWidget>(w, "TitleBar"));
     QCOMPARE(bar.height(), 40);
-    QVERIFY(countColour(image, bar, qRgb(0x6f, 0xbf, 0xf7)) > bar.width() * bar.height() / 2);
+    QVERIFY(pixels::count(image, QColor(0x6f, 0xbf, 0xf7), bar) > bar.width() * bar.height() / 2);
     for (const char* name : {"btnMin", "btnMax", "BtnExit"}) {
-        const QRect button = areaOf(w, child<QWidget>(w, name));
-        QVERIFY2(countColour(image, button, qRgb(255, 255, 255)) >= 10, name);
+        const QRect button = pixels::areaOf(w, child<QWidget>(w, name));
+        QVERIFY2(!button.isEmpty(), name);
+        QVERIFY2(pixels::count(image, Qt::white, button) >= 10, name);
     }
 
     // The tree keeps its 160 pixels; the table takes the rest.

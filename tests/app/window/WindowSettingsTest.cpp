@@ -6,6 +6,7 @@
 #include "app/Globals.h"
 #include "app/brRigWatch.h"
 #include "views/BrAbstractTableView.h"
+#include "views/HardwareColumns.h"
 #include "views/HardwareModel.h"
 
 #include "app/ReportDetail.h"
@@ -43,7 +44,7 @@ private slots:
     void savesAtExit();
 
 private:
-    int m_host = 0;
+    int host_ = 0;
 };
 
 // What the window makes of the settings file it finds at construction. "@"
@@ -89,7 +90,7 @@ void WindowSettingsTest::fileKinds() {
     QFETCH(int, seconds);
     QFETCH(int, width0);
 
-    ConsoleFixture console(kNet, ++m_host);
+    ConsoleFixture console(kNet, ++host_);
     QVERIFY(console.env().service().exec("INSERT INTO tGroup VALUES ('1', 'Hall');"));
     QVERIFY(console.env().startService());
     const std::string configPath = console.env().dir() + "config";
@@ -127,7 +128,7 @@ void WindowSettingsTest::fileKinds() {
                           QString::number(Access::forceShow(w));
     QCOMPARE(shown, flags);
     QCOMPARE(Access::popover(w), flags[2] == '1');
-    QCOMPARE(table(w)->columnWidth(0), width0 == -1 ? headerDefault(0) : width0);
+    QCOMPARE(table(w)->columnWidth(NameColumn), width0 == -1 ? headerDefault(NameColumn) : width0);
     QCOMPARE(Access::iniPath(w).isEmpty(), !configDir);
     if (logLine.isEmpty()) {
         QVERIFY(!console.env().logText().contains("config"));
@@ -162,7 +163,7 @@ void WindowSettingsTest::reportDetailPruned() {
     QFETCH(bool, serviceUp);
     QFETCH(QStringList, kept);
 
-    ConsoleFixture console(kNet, ++m_host);
+    ConsoleFixture console(kNet, ++host_);
     console.env().writeServiceSettings();
     ReportDetailMap stored{{"PC-01", "cpu,mb,mem,gpu"}, {"pc-02", "a,b,c,d"}};
     saveReportDetail(console.env().dir() + "config/reportdetail.ini", stored);
@@ -208,7 +209,7 @@ void WindowSettingsTest::checkBoxWrite() {
     QFETCH(QByteArray, after);
     QFETCH(bool, logged);
 
-    ConsoleFixture console(kNet, ++m_host);
+    ConsoleFixture console(kNet, ++host_);
     const QString configDir = QString::fromStdString(console.env().dir() + "config");
     QVERIFY(QDir().mkpath(configDir));
     if (!file.isNull()) {
@@ -241,14 +242,14 @@ void WindowSettingsTest::checkBoxWrite() {
 // Both saves at exit write the whole document loaded at construction, with
 // the widths of the shown columns, and without the signature.
 void WindowSettingsTest::savesAtExit() {
-    ConsoleFixture console(kNet, ++m_host);
+    ConsoleFixture console(kNet, ++host_);
     console.env().writeSettings(
         "\xEF\xBB\xBF[config]\r\nip = 10.1.2.3\r\nauto = true\r\npwd = stored-form\r\n"
         "colwidth_5 = 123\r\ncolvisable_5 = 0\r\ncolwidth_2 = 0x40\r\n");
     brRigWatch& w = console.build();
-    QCOMPARE(table(w)->columnWidth(5), 0);
-    QCOMPARE(table(w)->columnWidth(2), 64);
-    table(w)->setColumnWidth(2, 222);
+    QCOMPARE(table(w)->columnWidth(MemoryColumn), 0);
+    QCOMPARE(table(w)->columnWidth(MainboardColumn), 64);
+    table(w)->setColumnWidth(MainboardColumn, 222);
     Access::writeCheckBox(w, u"popover", true);
 
     console.closeWindow();
@@ -260,7 +261,7 @@ void WindowSettingsTest::savesAtExit() {
                              "colvisable_5 = 0\r\n", "colvisable_4 = 1\r\n"}) {
         QVERIFY2(text.find(line) != std::string::npos, line);
     }
-    const std::string width0 = "colwidth_0 = " + std::to_string(headerDefault(0)) + "\r\n";
+    const std::string width0 = "colwidth_0 = " + std::to_string(headerDefault(NameColumn)) + "\r\n";
     QVERIFY2(text.find(width0) != std::string::npos, text.c_str());
     QCOMPARE(text.find("colwidth_2 = 0x40"), std::string::npos);
 }
