@@ -66,6 +66,78 @@ bool isHighSurrogate(wchar_t c) {
     return c >= 0xD800 && c < 0xDC00;
 }
 
+// The message of a format made only of characters below the surrogates and
+// the plain conversions "%d", "%u", "%ls" and "%%", written by hand as
+// vswprintf writes it; the length, or -1 (with `out` in any state) for any
+// other format or a message that needs `room` characters or more. The
+// general formatter costs more than the rest of a line.
+int formatPlain(wchar_t* out, std::size_t room, const wchar_t* format, va_list args) {
+    for (const wchar_t* f = format; *f; ++f) {
+        if (static_cast<std::uint32_t>(*f) >= 0xD800) {
+            return -1;
+        }
+        if (*f == L'%') {
+            ++f;
+            if (*f == L'l' && f[1] == L's') {
+                ++f;
+            } else if (*f != L'd' && *f != L'u' && *f != L'%') {
+                return -1;
+            }
+        }
+    }
+    std::size_t n = 0;
+    auto put = [&](wchar_t c) {
+        if (n + 1 >= room) {
+            return false;
+        }
+        out[n++] = c;
+        return true;
+    };
+    auto putNumber = [&](unsigned long long magnitude, bool negative) {
+        wchar_t digits[24];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<wchar_t>(L'0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (negative && !put(L'-')) {
+            return false;
+        }
+        while (count > 0) {
+            if (!put(digits[--count])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const wchar_t* f = format; *f; ++f) {
+        bool fits = true;
+        if (*f != L'%') {
+            fits = put(*f);
+        } else if (*++f == L'%') {
+            fits = put(L'%');
+        } else if (*f == L'd') {
+            const long long v = va_arg(args, int);
+            fits = putNumber(v < 0 ? 0ULL - static_cast<unsigned long long>(v)
+                                   : static_cast<unsigned long long>(v),
+                             v < 0);
+        } else if (*f == L'u') {
+            fits = putNumber(va_arg(args, unsigned), false);
+        } else {
+            ++f;  // "%ls"
+            const wchar_t* text = va_arg(args, const wchar_t*);
+            for (const wchar_t* t = text ? text : L"(null)"; fits && *t; ++t) {
+                fits = static_cast<std::uint32_t>(*t) < 0xD800 && put(*t);
+            }
+        }
+        if (!fits) {
+            return -1;
+        }
+    }
+    out[n] = L'\0';
+    return static_cast<int>(n);
+}
+
 bool fitsPath(const wchar_t* text) {
     return utf::utf16Length(text, std::wcslen(text)) < static_cast<std::size_t>(kPathUnits);
 }
@@ -405,9 +477,15 @@ void CLogger::writeLine(unsigned level, const wchar_t* format, va_list args) {
     message[0] = L'\0';
     bool cut = false;
     if (format) {
+        va_list plain;
+        va_copy(plain, args);
+        int n = formatPlain(message, room, format, plain);
+        va_end(plain);
         va_list again;
         va_copy(again, args);
-        int n = std::vswprintf(message, room, format, args);
+        if (n < 0) {
+            n = std::vswprintf(message, room, format, args);
+        }
         if (n < 0) {
             // Too long, or a conversion failed: keep what was written.
             std::wmemset(message, L'\0', room);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cwchar>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -76,9 +77,18 @@ bool readClientGroups(PacketExchange& exchange, socket_pool& pool, const Machine
         for (int row = 0; row < rows; ++row) {
             std::wstring name = reader.PopString();
             std::wstring groupId = reader.PopString();
-            if (machines.find(name) != machines.end()) {
-                groupOf.emplace(std::move(name), std::move(groupId));
+            if (machines.find(name) == machines.end()) {
+                continue;
             }
+            // The rows come ordered by name: most go behind the last entry.
+            auto at = groupOf.end();
+            if (!groupOf.empty() && !groupOf.key_comp()(std::prev(at)->first, name)) {
+                at = groupOf.lower_bound(name);
+                if (at != groupOf.end() && !groupOf.key_comp()(name, at->first)) {
+                    continue;  // the first group of a machine stays
+                }
+            }
+            groupOf.emplace_hint(at, std::move(name), std::move(groupId));
         }
         if (rows < QUERY_PAGE_SIZE) {
             return true;
@@ -117,13 +127,15 @@ bool ask(PacketExchange& exchange, socket_pool& pool, std::uint32_t command,
 // Adds the known machines among `clients` to the counts of their groups.
 void countClients(const nd::tuvo_getonlineclientinfo_ack& clients, const ClientGroupIdMap& groupOf,
                   OnlineCountMap& online) {
+    std::wstring key;
     for (const auto& client : clients.vinfos()) {
         wchar_t name[kNameBufferUnits] = {};
         int size = kNameBufferUnits;
         if (!utf8ToWide(client.name().c_str(), name, &size)) {
             continue;  // too long for any machine name
         }
-        const auto it = groupOf.find(name);
+        key.assign(name);
+        const auto it = groupOf.find(key);
         if (it != groupOf.end()) {
             ++online[QString::fromStdWString(it->second)];
         }

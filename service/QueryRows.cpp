@@ -162,6 +162,15 @@ void HardwareRows::applyPage(PackageReader& reader, int rows) {
             skipCells(reader, kClientHardwareCells + 1);
             continue;
         }
+        const auto offset = static_cast<std::uint32_t>(keys_.size());
+        std::size_t at = 0;
+        char16_t trail = 0;
+        char16_t unit = 0;
+        while (detail::nextUtf16Unit(name_, at, trail, unit)) {
+            keys_.push_back(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+        }
+        order_.push_back(Key{offset, static_cast<std::uint32_t>(keys_.size()) - offset,
+                             static_cast<std::uint32_t>(nodes_.size())});
         HardwareMap::node_type node = takeNode();
         node.key() = name_;
         HardwareInfo& h = node.mapped();
@@ -172,26 +181,23 @@ void HardwareRows::applyPage(PackageReader& reader, int rows) {
 }
 
 void HardwareRows::finish(HardwareMap& out) {
-    // Sorted by name, and rows of one name by row, through indexes: the
-    // nodes stay where they are until each goes into the map.
-    order_.resize(nodes_.size());
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-        order_[i] = static_cast<std::uint32_t>(i);
-    }
-    const CaseInsensitiveLess less;
-    std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const std::wstring& ka = nodes_[a].key();
-        const std::wstring& kb = nodes_[b].key();
-        return less(ka, kb) || (!less(kb, ka) && a < b);
+    // The keys lie in one buffer: sorting them reads no node. CaseInsensitiveLess
+    // orders the names as their folded units do, the shorter first.
+    const char16_t* units = keys_.data();
+    std::stable_sort(order_.begin(), order_.end(), [units](const Key& a, const Key& b) {
+        return std::lexicographical_compare(units + a.offset, units + a.offset + a.length,
+                                            units + b.offset, units + b.offset + b.length);
     });
-    for (const std::uint32_t i : order_) {
-        HardwareMap::node_type& node = nodes_[i];
+    const CaseInsensitiveLess less;
+    for (const Key& key : order_) {
+        HardwareMap::node_type& node = nodes_[key.node];
         if (!out.empty() && !less(std::prev(out.end())->first, node.key())) {
             continue;  // a later row of a name already in
         }
         out.insert(out.end(), std::move(node));
     }
     nodes_.clear();
+    keys_.clear();
     order_.clear();
 }
 

@@ -63,6 +63,13 @@ public:
     void finish(HardwareMap& out);
 
 private:
+    // A taken row's name as the map's order sees it, in `keys_`.
+    struct Key {
+        std::uint32_t offset;
+        std::uint32_t length;
+        std::uint32_t node;
+    };
+
     HardwareMap::node_type takeNode();
 
     const MachineSet& machines_;
@@ -70,7 +77,8 @@ private:
     HardwareMap scratch_;  // where a new entry is made when `spare_` has none
     std::wstring name_;
     std::vector<HardwareMap::node_type> nodes_;  // in row order
-    std::vector<std::uint32_t> order_;
+    std::vector<char16_t> keys_;                 // UTF-16 units with A-Z folded, name after name
+    std::vector<Key> order_;                     // in row order until finish() sorts it
 };
 void applyHardwareChangeRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out);
 // Takes the unlisted members of each group off its member count.

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -86,4 +87,17 @@ BENCHMARK(BM_WriteLogToRawRatio)->UseManualTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+#ifndef __OPTIMIZE__
+    std::fprintf(stderr,
+                 "*** Built without optimization: not the figures of a release build. ***\n");
+    benchmark::AddCustomContext("optimization", "none: build with -DCMAKE_BUILD_TYPE=Release");
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -109,8 +109,8 @@ void closeFd(int fd) {
     }
 }
 
-PageServer::PageServer(std::vector<std::string> pages, std::string empty)
-    : pages_(std::move(pages)), empty_(std::move(empty)) {
+PageServer::PageServer(std::vector<std::string> pages, std::string empty, Choice choice)
+    : pages_(std::move(pages)), empty_(std::move(empty)), choice_(choice) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = loopback(0);
     ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
@@ -170,6 +170,7 @@ void PageServer::serve(int fd) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::string request;
+    std::size_t turn = 0;
     for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 || fds[1].revents) {
@@ -187,8 +188,16 @@ void PageServer::serve(int fd) {
         if (!readAll(fd, &request[40], length - 40)) {
             return;
         }
-        const std::string& reply = answer(request);
-        if (!writeAll(fd, reply.data(), reply.size())) {
+        const std::string* reply = &empty_;
+        if (choice_ == Choice::ByOffset) {
+            reply = &answer(request);
+        } else {
+            if (turn < pages_.size()) {
+                reply = &pages_[turn];
+            }
+            turn = turn < pages_.size() ? turn + 1 : 0;
+        }
+        if (!writeAll(fd, reply->data(), reply->size())) {
             return;
         }
     }

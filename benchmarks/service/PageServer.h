@@ -10,8 +10,13 @@
 // nothing. Each connection is served on a thread of its own.
 class PageServer {
 public:
+    // How a reply is chosen.
+    enum class Choice {
+        ByOffset,  // the offset read from the request's text
+        InTurn,    // the next of pages and then `empty`, again and again, the request unread
+    };
     // `pages[i]` answers offset 50 * i; later offsets get `empty`.
-    PageServer(std::vector<std::string> pages, std::string empty);
+    PageServer(std::vector<std::string> pages, std::string empty, Choice choice = Choice::ByOffset);
     ~PageServer();
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
@@ -25,6 +30,7 @@ private:
 
     std::vector<std::string> pages_;
     std::string empty_;
+    Choice choice_;
     int listenFd_ = -1;
     int wakeRead_ = -1;
     int wakeWrite_ = -1;

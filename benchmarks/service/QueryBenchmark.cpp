@@ -1,10 +1,19 @@
-// GetClientHardware over 10,000 machines on loopback, against a server that
-// answers from pages prepared in memory, next to the floor: a plain blocking
-// request and reply of the same bytes on one kept connection. The server's
-// work is the same in both.
+// GetClientHardware over 1,000, 10,000 and 50,000 machines on loopback,
+// against a server that answers from pages prepared in memory. Each
+// iteration takes, in turn, the floors and the query, so that a change of
+// load on a shared machine reaches every side of each ratio:
+//   - the same-server floor: a plain blocking request and reply of the same
+//     bytes on one kept connection to the same server;
+//   - the bare floor: the same against a server that answers the prepared
+//     pages in turn without reading the requests' text;
+//   - the pool's exchanges alone, the replies not read;
+//   - the query into the map of its previous run, and into an empty map;
+//   - the query's decoding alone: every page walked and decoded from memory
+//     into an empty map, no exchange.
 #include "PageServer.h"
 #include "service/NServiceInterface.h"
 #include "service/Package.h"
+#include "service/QueryRows.h"
 #include "service/SocketPool.h"
 
 #include <arpa/inet.h>
@@ -12,12 +21,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
-
-constexpr int kMachines = 10000;
-constexpr int kPages = kMachines / QUERY_PAGE_SIZE + 1;  // the last one comes back empty
 
 const char kStatement[] =
     "select A.name,C.name,C.id,A.mainboard,A.cpu,A.memory,A.display,A.modifytime,A.resolution,"
@@ -36,13 +43,14 @@ std::string machineName(int i) {
 }
 
 struct Fixture {
-    Fixture() {
+    explicit Fixture(int machineCount)
+        : machineCount(machineCount), pageCount(machineCount / QUERY_PAGE_SIZE + 1) {
         std::vector<std::string> pages;
-        for (int first = 0; first < kMachines; first += QUERY_PAGE_SIZE) {
+        for (int first = 0; first < machineCount; first += QUERY_PAGE_SIZE) {
             std::string body;
             for (int row = first; row < first + QUERY_PAGE_SIZE; ++row) {
                 // Rows come by time; the names follow no order of their own.
-                const int i = static_cast<int>((row * 7919LL) % kMachines);
+                const int i = static_cast<int>((row * 7919LL) % machineCount);
                 appendText(body, ascii16(machineName(i)));
                 appendText(body, ascii16("Hall " + std::to_string(i % 20)));
                 appendText(body, ascii16(std::to_string(i % 20)));
@@ -63,12 +71,15 @@ struct Fixture {
             pageBytes += pages.back().size();
         }
         pageBytes /= pages.size();
-        server = std::make_unique<PageServer>(std::move(pages), resultPage(0, 15, ""));
-        for (int i = 0; i < kMachines; ++i) {
+        replies = pages;
+        server = std::make_unique<PageServer>(pages, resultPage(0, 15, ""));
+        bare = std::make_unique<PageServer>(std::move(pages), resultPage(0, 15, ""),
+                                            PageServer::Choice::InTurn);
+        for (int i = 0; i < machineCount; ++i) {
             const std::string n = machineName(i);
             machines.insert(std::wstring(n.begin(), n.end()));
         }
-        for (int p = 0; p < kPages; ++p) {
+        for (int p = 0; p < pageCount; ++p) {
             char sql[400];
             const int n = std::snprintf(sql, sizeof sql, kStatement, p * QUERY_PAGE_SIZE);
             std::string body;
@@ -80,163 +91,152 @@ struct Fixture {
         }
     }
 
+    int machineCount;
+    int pageCount;
     std::unique_ptr<PageServer> server;
+    std::unique_ptr<PageServer> bare;
     MachineSet machines;
     std::vector<std::string> requests;
+    std::vector<std::string> replies;  // the full pages
     std::size_t pageBytes = 0;
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+Fixture& fixture(int machineCount) {
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    std::unique_ptr<Fixture>& f = fixtures[machineCount];
+    if (!f) {
+        f = std::make_unique<Fixture>(machineCount);
+    }
+    return *f;
 }
 
-double floorSecondsPerPage = 0;
+using Clock = std::chrono::steady_clock;
 
-void BM_PlainRequestReplyFloor(benchmark::State& state) {
-    Fixture& f = fixture();
-    const int fd = connectBlocking(f.server->port());
-    std::string reply;
-    double seconds = 0;
-    std::int64_t pages = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (const std::string& request : f.requests) {
-            if (!requestReply(fd, request, reply)) {
-                state.SkipWithError("exchange failed");
-                break;
-            }
+// Every page's request and reply on the blocking connection `fd`.
+bool plainExchanges(const Fixture& f, int fd, std::string& reply) {
+    for (const std::string& request : f.requests) {
+        if (!requestReply(fd, request, reply)) {
+            return false;
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        pages += kPages;
-        benchmark::DoNotOptimize(reply.data());
+    }
+    return true;
+}
+
+bool poolExchanges(const Fixture& f, socket_pool& pool, std::uint8_t* reply) {
+    for (const std::string& request : f.requests) {
+        std::uint32_t capacity = PACKAGE_BUFFER_SIZE;
+        if (pool.request(request.data(), static_cast<std::uint32_t>(request.size()), reply,
+                         &capacity, 2) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What GetClientHardware does with the pages once they are in.
+bool decodeAll(const Fixture& f, HardwareMap& out) {
+    HardwareMap spare;
+    queryrows::HardwareRows rows(f.machines, spare);
+    for (const std::string& page : f.replies) {
+        PackageReader reader(reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
+        const int count = queryrows::readPageHead(reader, queryrows::kClientHardwareColumns);
+        if (count < 0 ||
+            queryrows::walkRows(reader, queryrows::kClientHardwareCells, count) != count) {
+            return false;
+        }
+        rows.applyPage(reader, count);
+    }
+    rows.finish(out);
+    return true;
+}
+
+void BM_GetClientHardware(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    NServiceInterface client(inet_addr("127.0.0.1"), f.server->port());
+    socket_pool pool(inet_addr("127.0.0.1"), f.server->port(), 2, 0);
+    const std::unique_ptr<std::uint8_t[]> poolReply(new std::uint8_t[PACKAGE_BUFFER_SIZE]);
+    const int fd = connectBlocking(f.server->port());
+    const int bareFd = connectBlocking(f.bare->port());
+    const auto size = static_cast<std::size_t>(f.machineCount);
+    HardwareMap reused;
+    std::string reply;
+    // Same-server floor, bare floor, pool, query into the previous map, into
+    // an empty one, decoding alone. Each map into an empty one is freed just
+    // before its pass, outside the time, as a refresh frees the last one:
+    // every pass that allocates finds the heap as the others do.
+    Clock::duration spent[6] = {};
+    auto fresh = std::make_unique<HardwareMap>();
+    auto decoded = std::make_unique<HardwareMap>();
+    for (auto _ : state) {
+        Clock::duration iteration{};
+        auto timed = [&](int i, auto&& pass) {
+            const Clock::time_point start = Clock::now();
+            const bool ok = pass();
+            const Clock::duration d = Clock::now() - start;
+            spent[i] += d;
+            iteration += d;
+            return ok;
+        };
+        bool ok = timed(0, [&] { return plainExchanges(f, fd, reply); }) &&
+                  timed(1, [&] { return plainExchanges(f, bareFd, reply); }) &&
+                  timed(2, [&] { return poolExchanges(f, pool, poolReply.get()); }) &&
+                  timed(3, [&] { return client.GetClientHardware(reused, f.machines); });
+        fresh = std::make_unique<HardwareMap>();
+        ok = ok && timed(4, [&] { return client.GetClientHardware(*fresh, f.machines); });
+        decoded = std::make_unique<HardwareMap>();
+        ok = ok && timed(5, [&] { return decodeAll(f, *decoded); });
+        if (!ok || reused.size() != size || fresh->size() != size || decoded->size() != size) {
+            state.SkipWithError("exchange or query failed");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(iteration).count());
     }
     closeFd(fd);
-    floorSecondsPerPage = seconds / static_cast<double>(pages);
-    state.counters["us_per_page"] = floorSecondsPerPage * 1e6;
+    closeFd(bareFd);
+    pool.shutdown();
+    const double pages = static_cast<double>(state.iterations()) * f.pageCount;
+    if (pages == 0) {
+        return;
+    }
+    double us[6];
+    for (int i = 0; i < 6; ++i) {
+        us[i] = std::chrono::duration<double, std::micro>(spent[i]).count() / pages;
+    }
+    state.counters["floor_us_per_page"] = us[0];
+    state.counters["bare_us_per_page"] = us[1];
+    state.counters["pool_us_per_page"] = us[2];
+    state.counters["us_per_page"] = us[4];
+    state.counters["reused_us_per_page"] = us[3];
+    state.counters["us_per_row"] = us[4] / QUERY_PAGE_SIZE;
+    state.counters["decode_us_per_page"] = us[5];
+    state.counters["ratio_to_floor"] = us[4] / us[0];
+    state.counters["reused_ratio_to_floor"] = us[3] / us[0];
+    state.counters["ratio_to_bare"] = us[4] / us[1];
+    state.counters["floor_to_bare"] = us[0] / us[1];
+    state.counters["pool_to_floor"] = us[2] / us[0];
     state.counters["bytes_per_page"] = static_cast<double>(f.pageBytes);
 }
-
-// Time per page, and its ratio to the floor once the floor has run.
-void reportPerPage(benchmark::State& state, double seconds, std::int64_t pages) {
-    const double perPage = seconds / static_cast<double>(pages);
-    state.counters["us_per_page"] = perPage * 1e6;
-    if (floorSecondsPerPage > 0) {
-        state.counters["ratio_to_floor"] = perPage / floorSecondsPerPage;
-    }
-}
-
-// Into the map of the previous run, which the query empties first.
-void BM_GetClientHardware(benchmark::State& state) {
-    Fixture& f = fixture();
-    NServiceInterface client(inet_addr("127.0.0.1"), f.server->port());
-    HardwareMap hardware;
-    double seconds = 0;
-    std::int64_t pages = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!client.GetClientHardware(hardware, f.machines) ||
-            hardware.size() != static_cast<std::size_t>(kMachines)) {
-            state.SkipWithError("query failed");
-            break;
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        pages += kPages;
-    }
-    reportPerPage(state, seconds, pages);
-}
-
-// The same into a new map each time, as a caller that keeps no map between
-// runs does; the map is destroyed outside the measured time.
-void BM_GetClientHardwareIntoEmptyMap(benchmark::State& state) {
-    Fixture& f = fixture();
-    NServiceInterface client(inet_addr("127.0.0.1"), f.server->port());
-    double seconds = 0;
-    std::int64_t pages = 0;
-    for (auto _ : state) {
-        auto hardware = std::make_unique<HardwareMap>();
-        const auto start = std::chrono::steady_clock::now();
-        if (!client.GetClientHardware(*hardware, f.machines) ||
-            hardware->size() != static_cast<std::size_t>(kMachines)) {
-            state.SkipWithError("query failed");
-            break;
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        pages += kPages;
-        hardware.reset();
-    }
-    reportPerPage(state, seconds, pages);
-}
-
-// The query and the floor taken in turn, each iteration one of each, so that
-// a change of load on a shared machine reaches both sides of the ratio.
-void BM_GetClientHardwareNextToFloor(benchmark::State& state) {
-    Fixture& f = fixture();
-    NServiceInterface client(inet_addr("127.0.0.1"), f.server->port());
-    const int fd = connectBlocking(f.server->port());
-    HardwareMap hardware;
-    std::string reply;
-    double querySeconds = 0;
-    double floorSeconds = 0;
-    std::int64_t pages = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (const std::string& request : f.requests) {
-            if (!requestReply(fd, request, reply)) {
-                state.SkipWithError("exchange failed");
-                break;
-            }
-        }
-        const auto middle = std::chrono::steady_clock::now();
-        if (!client.GetClientHardware(hardware, f.machines) ||
-            hardware.size() != static_cast<std::size_t>(kMachines)) {
-            state.SkipWithError("query failed");
-            break;
-        }
-        const auto end = std::chrono::steady_clock::now();
-        floorSeconds += std::chrono::duration<double>(middle - start).count();
-        querySeconds += std::chrono::duration<double>(end - middle).count();
-        pages += kPages;
-    }
-    closeFd(fd);
-    if (pages > 0) {
-        state.counters["us_per_page"] = querySeconds / static_cast<double>(pages) * 1e6;
-        state.counters["floor_us_per_page"] = floorSeconds / static_cast<double>(pages) * 1e6;
-        state.counters["ratio_to_floor"] = querySeconds / floorSeconds;
-    }
-}
-
-// The pool's exchange alone, the same requests and replies without reading them.
-void BM_PoolRequestOnly(benchmark::State& state) {
-    Fixture& f = fixture();
-    socket_pool pool(inet_addr("127.0.0.1"), f.server->port(), 2, 0);
-    std::unique_ptr<std::uint8_t[]> reply(new std::uint8_t[PACKAGE_BUFFER_SIZE]);
-    double seconds = 0;
-    std::int64_t pages = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (const std::string& request : f.requests) {
-            std::uint32_t capacity = PACKAGE_BUFFER_SIZE;
-            if (pool.request(request.data(), static_cast<std::uint32_t>(request.size()),
-                             reply.get(), &capacity, 2) != 0) {
-                state.SkipWithError("exchange failed");
-                break;
-            }
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        pages += kPages;
-    }
-    pool.shutdown();
-    reportPerPage(state, seconds, pages);
-}
-
-// The floor runs first: the other ratios refer to it.
-BENCHMARK(BM_PlainRequestReplyFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PoolRequestOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GetClientHardware)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GetClientHardwareIntoEmptyMap)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GetClientHardwareNextToFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GetClientHardware)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->MinTime(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+#ifndef __OPTIMIZE__
+    std::fprintf(stderr,
+                 "*** Built without optimization: not the figures of a release build. ***\n");
+    benchmark::AddCustomContext("optimization", "none: build with -DCMAKE_BUILD_TYPE=Release");
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

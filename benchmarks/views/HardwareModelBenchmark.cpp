@@ -1,14 +1,18 @@
 // setItems + refilter and sort of the hardware model over 100,000 records, a
-// tenth of them changed, beside std::stable_sort of the same pointers with
-// the same key. Memory: bytes the model allocates per record.
+// tenth of them changed, next to the floor of the model's design: a stable
+// sort of keys extracted beforehand, block by block. Memory: bytes the model
+// allocates per record.
 
 #include "views/HardwareModel.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 
 #include <QString>
+#include <QStringView>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -138,10 +142,6 @@ Records unsortedRows() {
     return rows;
 }
 
-bool textLess(const std::wstring& a, const std::wstring& b) {
-    return QString::fromStdWString(a).toLower() < QString::fromStdWString(b).toLower();
-}
-
 // The model's memory beside the records it shares: what it keeps, and its
 // peak while it sorts, per record. Qt strings are not counted (they use
 // malloc); the model keeps none per record.
@@ -192,65 +192,109 @@ void BM_Sort(benchmark::State& state) {
 BENCHMARK(BM_Sort)->Args({11, 0})->Args({11, 1})->Args({0, 0})->Args({0, 1})->Unit(
     benchmark::kMillisecond);
 
-// Baseline: std::stable_sort of the rows' pointers, the key read through
-// each pointer at every comparison.
-void BM_StableSortBaseline(benchmark::State& state) {
-    const int column = int(state.range(0));
-    const Records start = unsortedRows();
-    Records rows;
-    for (auto _ : state) {
-        state.PauseTiming();
-        rows = start;
-        state.ResumeTiming();
-        if (column == 11) {
-            std::stable_sort(rows.begin(), rows.end(), [](const Record& a, const Record& b) {
-                return a->modifyTime < b->modifyTime;
-            });
-        } else {
-            std::stable_sort(rows.begin(), rows.end(), [](const Record& a, const Record& b) {
-                return textLess(a->name, b->name);
-            });
+// The floor: the rows' keys extracted beforehand (the name lower-cased
+// into one buffer, the time as it is), outside the timing; then the stable
+// sort of those keys in each block, changed rows first, as the model sorts.
+struct KeyBaseline {
+    struct Entry {
+        std::uint32_t key;  // the time, or the name's offset in `chars`
+        std::uint32_t length;
+        int row;
+    };
+
+    KeyBaseline(const Records& rows, bool byName) : byName(byName) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const HardwareInfo& h = *rows[i];
+            if (h.isChanged()) {
+                ++changed;
+            }
+            if (byName) {
+                const QString lower = QString::fromStdWString(h.name).toLower();
+                const auto offset = static_cast<std::uint32_t>(chars.size());
+                chars.insert(chars.end(), lower.utf16(), lower.utf16() + lower.size());
+                start.push_back(
+                    Entry{offset, static_cast<std::uint32_t>(lower.size()), static_cast<int>(i)});
+            } else {
+                start.push_back(Entry{h.modifyTime, 0, static_cast<int>(i)});
+            }
         }
-        benchmark::DoNotOptimize(rows.data());
     }
-}
-BENCHMARK(BM_StableSortBaseline)->Arg(11)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// For a text column, the field as stored (case-sensitive, no lower-casing):
-// what reading through the pointers costs.
-void BM_StableSortStoredText(benchmark::State& state) {
-    const Records start = unsortedRows();
-    Records rows;
+    void sort() {
+        const char16_t* base = chars.data();
+        const auto view = [base](const Entry& e) {
+            return QStringView(base + e.key, static_cast<qsizetype>(e.length));
+        };
+        for (const auto& [first, last] :
+             {std::pair<std::size_t, std::size_t>{0, changed}, {changed, entries.size()}}) {
+            if (byName) {
+                std::stable_sort(entries.begin() + first, entries.begin() + last,
+                                 [&](const Entry& a, const Entry& b) { return view(a) < view(b); });
+            } else {
+                std::stable_sort(entries.begin() + first, entries.begin() + last,
+                                 [](const Entry& a, const Entry& b) { return a.key < b.key; });
+            }
+        }
+        benchmark::DoNotOptimize(entries.data());
+    }
+
+    bool byName;
+    std::size_t changed = 0;
+    std::vector<char16_t> chars;
+    std::vector<Entry> start;
+    std::vector<Entry> entries;
+};
+
+// The model's sort and the floor in turn, one of each per iteration, so that
+// a change of load reaches both sides of "ratio" (the model's time over the
+// floor's).
+void BM_SortNextToKeyFloor(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const int column = int(state.range(0));
+    HardwareModel model;
+    model.setItems(records());
+    model.sort(-1, Qt::AscendingOrder);
+    model.refilter();
+    KeyBaseline floor(unsortedRows(), column == 0);
+    Clock::duration modelTime{};
+    Clock::duration floorTime{};
     for (auto _ : state) {
         state.PauseTiming();
-        rows = start;
+        model.sort(-1, Qt::AscendingOrder);
+        model.refilter();
+        floor.entries = floor.start;
         state.ResumeTiming();
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const Record& a, const Record& b) { return a->name < b->name; });
-        benchmark::DoNotOptimize(rows.data());
+        const Clock::time_point t0 = Clock::now();
+        model.sort(column, Qt::AscendingOrder);
+        const Clock::time_point t1 = Clock::now();
+        floor.sort();
+        const Clock::time_point t2 = Clock::now();
+        modelTime += t1 - t0;
+        floorTime += t2 - t1;
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
     }
+    const double n = static_cast<double>(state.iterations());
+    const double modelMs = std::chrono::duration<double, std::milli>(modelTime).count();
+    const double floorMs = std::chrono::duration<double, std::milli>(floorTime).count();
+    state.counters["model_ms"] = modelMs / n;
+    state.counters["floor_ms"] = floorMs / n;
+    state.counters["ratio"] = floorMs > 0 ? modelMs / floorMs : 0;
 }
-BENCHMARK(BM_StableSortStoredText)->Unit(benchmark::kMillisecond);
-
-// Lower bound for a text column: the same stable sort with each pointer's
-// lower-cased key made beforehand, outside the timing.
-void BM_StableSortPreparedTextKeys(benchmark::State& state) {
-    std::vector<std::pair<QString, Record>> start;
-    for (const Record& r : unsortedRows()) {
-        start.emplace_back(QString::fromStdWString(r->name).toLower(), r);
-    }
-    std::vector<std::pair<QString, Record>> rows;
-    for (auto _ : state) {
-        state.PauseTiming();
-        rows = start;
-        state.ResumeTiming();
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        benchmark::DoNotOptimize(rows.data());
-    }
-}
-BENCHMARK(BM_StableSortPreparedTextKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortNextToKeyFloor)->Arg(11)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+#ifndef __OPTIMIZE__
+    std::fprintf(stderr,
+                 "*** Built without optimization: not the figures of a release build. ***\n");
+    benchmark::AddCustomContext("optimization", "none: build with -DCMAKE_BUILD_TYPE=Release");
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,9 @@
 #include "LogFixture.h"
 
+#include <climits>
+#include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -44,6 +47,37 @@ TEST_F(WriteLogTest, EachLevelHasItsPrefixAndOthersOnlyTheTime) {
     }
     EXPECT_EQ(read("rigwatch-20260314-00.log"), kBom + utf16le(expected));
     EXPECT_EQ(recorded().size(), std::size(cases));
+}
+
+// The message as swprintf makes it, whether the format is one the logger
+// writes by hand or one it leaves to the C library.
+template <typename... Args>
+void expectMessageAsSwprintf(liblog::CLogger* log, const wchar_t* format, Args... args) {
+    recorded().clear();
+    WriteLog(log, liblog::Info, format, args...);
+    std::vector<wchar_t> text(16384);
+    const int n = std::swprintf(text.data(), text.size(), format, args...);
+    ASSERT_GE(n, 0) << format;
+    ASSERT_EQ(recorded().size(), 1u) << format;
+    EXPECT_EQ(
+        recorded()[0].second,
+        L"12:34:56 [Info] " + std::wstring(text.data(), static_cast<std::size_t>(n)) + L"\r\n")
+        << format;
+}
+
+TEST_F(WriteLogTest, MessagesAreThoseOfSwprintf) {
+    Logger log = create();
+    const wchar_t* null = nullptr;
+    expectMessageAsSwprintf(log.get(), L"plain text, no conversion");
+    expectMessageAsSwprintf(log.get(), L"%d %d %d %d", 0, -7, INT_MIN, INT_MAX);
+    expectMessageAsSwprintf(log.get(), L"%u|%u", 0u, UINT_MAX);
+    expectMessageAsSwprintf(log.get(), L"[%ls][%ls][%ls]", L"PC-01", L"", null);
+    expectMessageAsSwprintf(log.get(), L"100%% of %ls: %d%%", L"Grüße 机房", 42);
+    // Left to the C library: flags, widths, other conversions, text past the BMP.
+    expectMessageAsSwprintf(log.get(), L"%5d|%-4u|%x|%c|%.2ls", 42, 7u, 255u, L'z', L"abc");
+    expectMessageAsSwprintf(log.get(), L"%ls and %d", L"\U0001F600", 1);
+    expectMessageAsSwprintf(log.get(), L"\U0001F600 %d", 2);
+    expectMessageAsSwprintf(log.get(), L"%ld %lld %s", 1L, -2LL, "narrow");
 }
 
 TEST_F(WriteLogTest, DebugLinesOffWriteNothingAndCallNoOne) {

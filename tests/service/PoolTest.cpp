@@ -96,6 +96,29 @@ TEST(SocketPool, ReusesTheConnectionOfASuccessfulExchange) {
     EXPECT_EQ(localPort(pool), localPort(pool));
 }
 
+// The two halves of an exchange: a received reply gives the connection
+// back; one whose reply is never read is closed and the next request opens
+// another.
+TEST(SocketPool, AConnectionWhoseReplyIsNotReadIsClosedNotKept) {
+    TestServer server(answer());
+    socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
+    const auto size = static_cast<std::uint32_t>(kRequest.size());
+    std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[PACKAGE_BUFFER_SIZE]);
+    socket_pool::socket_handle s = socket_pool::invalid_socket;
+    ASSERT_EQ(pool.send_request(kRequest.data(), size, 2, &s), 0);
+    std::uint32_t capacity = PACKAGE_BUFFER_SIZE;
+    ASSERT_EQ(pool.receive_reply(s, buf.get(), &capacity, 2), 0);
+    EXPECT_EQ(capacity, 48u);
+
+    ASSERT_EQ(pool.send_request(kRequest.data(), size, 2, &s), 0);
+    EXPECT_EQ(server.accepted(), 1);
+    socket_pool::discard(s);
+    EXPECT_TRUE(server.waitClosedByClient(1, 2000));
+    ASSERT_EQ(exchange(pool).rc, 0);
+    EXPECT_EQ(server.accepted(), 2);
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
 TEST(SocketPool, AcquireKeepsTheNewestIdleConnectionAndClosesTheOthers) {
     TestServer server(answer());
     socket_pool pool(TestServer::loopback(), server.port(), 2, 0);

@@ -347,6 +347,90 @@ TEST(QueryHostileReply, RowCountTheBytesCannotHoldFailsTheQuery) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+// A full first page whose last row is cut short: the rows before it are
+// applied, the query fails, and no second page is asked for.
+struct CutPageCase {
+    const char* name;
+    std::uint32_t columns;
+    // Appends row `i` for the machine `name`.
+    std::function<void(wire::ResultSet&, const std::u16string& name, int i)> row;
+    // Runs the query; the size of its output.
+    std::function<std::pair<bool, std::size_t>(NServiceInterface&, const MachineSet&)> query;
+};
+
+class QueryCutPage : public ::testing::TestWithParam<CutPageCase> {};
+
+TEST_P(QueryCutPage, AppliesTheRowsBeforeTheCutAndAsksForNoFurtherPage) {
+    const CutPageCase& c = GetParam();
+    MachineSet known;
+    wire::ResultSet full(50, c.columns);
+    for (int i = 0; i < 50; ++i) {
+        const std::u16string name =
+            u"PC-" + std::u16string(1, u'A' + i % 26) + std::u16string(1, u'A' + i / 26);
+        known.insert(std::wstring(name.begin(), name.end()));
+        c.row(full, name, i);
+    }
+    std::string reply = full.packet();
+    reply.resize(reply.size() - 2);  // the last cell loses its last bytes
+    std::string length;
+    wire::putU32(length, static_cast<std::uint32_t>(reply.size()));
+    reply.replace(4, 4, length);
+    TestServer server([&](const std::string&, int) { return TestServer::Reply{reply}; });
+    NServiceInterface client(TestServer::loopback(), server.port());
+    const auto [ok, size] = c.query(client, known);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(size, 49u);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, QueryCutPage,
+    ::testing::Values(
+        CutPageCase{"machines", 1,
+                    [](wire::ResultSet& s, const std::u16string& n, int) { s.text(n); },
+                    [](NServiceInterface& c, const MachineSet&) {
+                        MachineSet out;
+                        const bool ok = c.GetMachines(out);
+                        return std::make_pair(ok, out.size());
+                    }},
+        CutPageCase{"clientGroups", 3,
+                    [](wire::ResultSet& s, const std::u16string& n, int) {
+                        s.text(n).text(u"1").text(u"Hall");
+                    },
+                    [](NServiceInterface& c, const MachineSet&) {
+                        ClientGroupMap out;
+                        const bool ok = c.GetClientGroups(out);
+                        return std::make_pair(ok, out.size());
+                    }},
+        CutPageCase{"hardware", 15,
+                    [](wire::ResultSet& s, const std::u16string& n, int) { hardwareRow(s, n); },
+                    [](NServiceInterface& c, const MachineSet& known) {
+                        HardwareMap out;
+                        const bool ok = c.GetClientHardware(out, known);
+                        return std::make_pair(ok, out.size());
+                    }},
+        CutPageCase{"changes", 6,
+                    [](wire::ResultSet& s, const std::u16string& n, int i) {
+                        s.text(n).text(u"mb").text(u"cpu").text(u"mem").text(u"gpu").integer(
+                            static_cast<std::uint32_t>(i));
+                    },
+                    [](NServiceInterface& c, const MachineSet& known) {
+                        HardwareMap out;
+                        const bool ok = c.GetHardwareChanges(out, known);
+                        return std::make_pair(ok, out.size());
+                    }},
+        CutPageCase{"unlisted", 2,
+                    [](wire::ResultSet& s, const std::u16string& n, int i) {
+                        s.text(n + u"-x").text(u"g" + std::u16string(1, u'A' + i % 26) +
+                                               std::u16string(1, u'A' + i / 26));
+                    },
+                    [](NServiceInterface& c, const MachineSet& known) {
+                        UnlistedCountMap out;
+                        const bool ok = c.CountUnlistedPerGroup(known, out);
+                        return std::make_pair(ok, out.size());
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A service that ignores the offset and sends the same full page again: the
 // repeated page ends each paged query with failure, and the first page's rows
 // stay. (The server would end with an empty page later.)
