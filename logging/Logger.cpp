@@ -292,17 +292,17 @@ void CLogger::WriteRaw(const wchar_t* text, int length) {
 
 const wchar_t* CLogger::BuildLogPath() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return buildLogPath(readNow().local, nullptr);
+    return formatLogPath(readNow().local, nullptr);
 }
 
 bool CLogger::IsDayChanged() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return dayChanged(readNow().local);
+    return closeIfNewDay(readNow().local);
 }
 
 bool CLogger::IsFileTooLarge() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return fileTooLarge();
+    return rollIfTooLarge();
 }
 
 bool CLogger::HasEnoughDiskSpace() const {
@@ -332,7 +332,7 @@ void CLogger::closeFile() {
     m_file.close();
 }
 
-bool CLogger::dayChanged(const platform::LocalTime& now) {
+bool CLogger::closeIfNewDay(const platform::LocalTime& now) {
     if (!m_file.isOpen() || sameDate(now, m_openDate)) {
         return false;
     }
@@ -343,7 +343,7 @@ bool CLogger::dayChanged(const platform::LocalTime& now) {
     return true;
 }
 
-bool CLogger::fileTooLarge() {
+bool CLogger::rollIfTooLarge() {
     std::uint64_t size = 0;
     if (!m_file.isOpen() || !m_file.size(size) || size <= kSizeStep) {
         return false;
@@ -353,7 +353,7 @@ bool CLogger::fileTooLarge() {
     return true;
 }
 
-const wchar_t* CLogger::buildLogPath(const platform::LocalTime& now, std::string* fsPath) {
+const wchar_t* CLogger::formatLogPath(const platform::LocalTime& now, std::string* fsPath) {
     m_filePath[0] = L'\0';
     const std::string folderBytes = logFolder();
     wchar_t folder[kPathUnits];
@@ -379,7 +379,7 @@ const wchar_t* CLogger::buildLogPath(const platform::LocalTime& now, std::string
 bool CLogger::OpenLogFile() {
     const Now time = readNow();
     const platform::LocalTime& now = time.local;
-    dayChanged(now);
+    closeIfNewDay(now);
 
     // The size is read at most once in kSizeCheckSeconds. A clock set back
     // makes the check due at once rather than stalling it.
@@ -387,7 +387,7 @@ bool CLogger::OpenLogFile() {
     if (m_lastSizeCheck == kNoSizeCheckYet) {
         m_lastSizeCheck = seconds;
     } else if (seconds - m_lastSizeCheck > kSizeCheckSeconds || seconds < m_lastSizeCheck) {
-        fileTooLarge();
+        rollIfTooLarge();
         m_lastSizeCheck = seconds;
     }
 
@@ -396,7 +396,7 @@ bool CLogger::OpenLogFile() {
     }
     CleanupLogFiles(now);
     std::string path;
-    if (!buildLogPath(now, &path) || !m_file.open(path, kByteOrderMark, sizeof kByteOrderMark)) {
+    if (!formatLogPath(now, &path) || !m_file.open(path, kByteOrderMark, sizeof kByteOrderMark)) {
         return false;
     }
     m_openDate = now;

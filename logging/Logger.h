@@ -74,11 +74,12 @@ private:
     void writeLine(unsigned level, const wchar_t* format, va_list args);
     bool writeUtf16(const wchar_t* text, std::size_t length);
     void closeFile();
-    bool dayChanged(const platform::LocalTime& now);
-    bool fileTooLarge();
+    // IsDayChanged and IsFileTooLarge with m_mutex held.
+    bool closeIfNewDay(const platform::LocalTime& now);
+    bool rollIfTooLarge();
     // Also gives the path as the file system names it: the folder's bytes as
     // they are, the file name in UTF-8.
-    const wchar_t* buildLogPath(const platform::LocalTime& now, std::string* fsPath);
+    const wchar_t* formatLogPath(const platform::LocalTime& now, std::string* fsPath);
     // With m_mutex held: makes sure a file is open for a line written now. It
     // reads the clock itself, under the lock, so a line whose time was read
     // earlier never takes the series back to an older date.

@@ -3,15 +3,14 @@
 #include "service/Package.h"
 #include "service/PageGuard.h"
 #include "service/SocketPool.h"
+#include "service/StatementFormat.h"
+#include "service/Waits.h"
 
 #include <climits>
 #include <stdexcept>
 #include <type_traits>
 
 namespace {
-
-constexpr int kConnectTimeoutSec = 2;
-constexpr int kIdleSteps = 2;
 
 // The statements as the service expects them, spaces included.
 // clang-format off
@@ -21,57 +20,16 @@ const wchar_t kClientGroupsSql[] = L"select A.name, A.groupid, B.name from tClie
 const wchar_t kClientHardwareSql[] = L"select A.name,C.name,C.id,A.mainboard,A.cpu,A.memory,A.display,A.modifytime,A.resolution,A.refresh,A.netspeed,D.cpu,D.cpuMax,D.display,D.displayMax from tClient A  left join tClientGroup B on A.name=B.name left join tClientTemperature D on B.name=D.name left join tGroup C on B.groupid=C.id order by modifytime limit %d offset %d;";
 const wchar_t kHardwareChangesSql[] = L"select name,mainboard,cpu,memory,display,modifytime from tClientChange order by modifytime limit %d offset %d;";
 const wchar_t kGroupsSql[] = L"select id,A.name, count(groupid) from tGroup A left join tClientGroup B on A.id=B.groupid group by id order by A.name  limit %d offset %d;";
-const wchar_t kUnlistedSql[] = L"select name,groupid from tClientGroup order by name limit %d offset %d;";
+// Read by the unlisted count and the online count.
+const wchar_t kClientGroupIdsSql[] = L"select name,groupid from tClientGroup order by name limit %d offset %d;";
 // clang-format on
 
 const auto noPreparation = [] {};
 
-// Writes `format` with each "%d" replaced by the next of `first` and
-// `second` in decimal, as UTF-16 units (the statements are ASCII). Gives the
-// length, or -1 when the text and a terminator need more than `capacity`
-// units, as swprintf does.
-int formatStatement(const wchar_t* format, int first, int second, char16_t* out,
-                    std::size_t capacity) {
-    const int values[2] = {first, second};
-    int next = 0;
-    std::size_t length = 0;
-    auto put = [&](char16_t unit) {
-        if (length + 1 >= capacity) {
-            return false;
-        }
-        out[length++] = unit;
-        return true;
-    };
-    for (const wchar_t* f = format; *f; ++f) {
-        if (f[0] == L'%' && f[1] == L'd' && next < 2) {
-            const long long value = values[next++];
-            unsigned long long magnitude = value < 0 ? 0ULL - value : value;
-            char16_t digits[20];
-            int count = 0;
-            do {
-                digits[count++] = static_cast<char16_t>(u'0' + magnitude % 10);
-                magnitude /= 10;
-            } while (magnitude != 0);
-            if (value < 0 && !put(u'-')) {
-                return -1;
-            }
-            while (count > 0) {
-                if (!put(digits[--count])) {
-                    return -1;
-                }
-            }
-            ++f;
-        } else if (!put(static_cast<char16_t>(*f))) {
-            return -1;
-        }
-    }
-    return static_cast<int>(length);
-}
-
 }  // namespace
 
 NServiceInterface::NServiceInterface(std::uint32_t address, int port)
-    : pool_(std::make_unique<socket_pool>(address, port, kConnectTimeoutSec, 0)) {}
+    : pool_(std::make_unique<socket_pool>(address, port, waits::kConnectTimeoutSec, 0)) {}
 
 NServiceInterface::~NServiceInterface() {
     if (pool_) {
@@ -115,14 +73,14 @@ public:
         } catch (const std::overflow_error&) {
             return false;
         }
-        return pool_.send_request(writer.data(), writer.length(), kIdleSteps, &socket_) == 0;
+        return pool_.send_request(writer.data(), writer.length(), waits::kIdleSteps, &socket_) == 0;
     }
     // Receives the reply of the request sent.
     bool receive(std::uint8_t* reply) {
         const socket_pool::socket_handle socket = socket_;
         socket_ = socket_pool::invalid_socket;
         std::uint32_t length = PACKAGE_BUFFER_SIZE;
-        return pool_.receive_reply(socket, reply, &length, kIdleSteps) == 0;
+        return pool_.receive_reply(socket, reply, &length, waits::kIdleSteps) == 0;
     }
 
 private:
@@ -259,7 +217,17 @@ bool NServiceInterface::CountUnlistedPerGroup(const MachineSet& machines,
                                               UnlistedCountMap& counts) {
     counts.clear();
     counts.rehash(8);
-    return runPaged(
-        {CMD_SQL_QUERY, kUnlistedSql, 200, queryrows::kUnlistedColumns, queryrows::kUnlistedCells},
-        noPreparation, [&](PackageReader& r) { queryrows::applyUnlistedRow(r, machines, counts); });
+    return runPaged({CMD_SQL_QUERY, kClientGroupIdsSql, 200, queryrows::kClientGroupIdColumns,
+                     queryrows::kClientGroupIdCells},
+                    noPreparation,
+                    [&](PackageReader& r) { queryrows::applyUnlistedRow(r, machines, counts); });
+}
+
+bool NServiceInterface::GetClientGroupIds(const MachineSet& machines, ClientGroupIdMap& groupOf) {
+    groupOf.clear();
+    return runPaged({CMD_SQL_QUERY, kClientGroupIdsSql, 200, queryrows::kClientGroupIdColumns,
+                     queryrows::kClientGroupIdCells},
+                    noPreparation, [&](PackageReader& r) {
+                        queryrows::applyClientGroupIdRow(r, machines, groupOf);
+                    });
 }

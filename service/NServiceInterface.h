@@ -75,6 +75,10 @@ private:
         const char* cells;  // the kinds of the columns, as queryrows names them
     };
 
+    // The group id of every known machine that the client-group table lists,
+    // for the online count.
+    bool GetClientGroupIds(const MachineSet& machines, ClientGroupIdMap& groupOf);
+
     template <typename BeforeRows, typename ApplyRow>
     bool runPaged(const Statement& statement, BeforeRows beforeRows, ApplyRow applyRow);
 

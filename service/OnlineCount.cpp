@@ -1,21 +1,17 @@
 #include "service/NServiceInterface.h"
 
 #include "common/TextConversions.h"
-#include "service/CaseInsensitiveLess.h"
 #include "service/PacketExchange.h"
-#include "service/PageGuard.h"
 #include "service/QueryRows.h"
 #include "service/ScopeGuard.h"
 #include "service/SocketPool.h"
+#include "service/StatementFormat.h"
+#include "service/Waits.h"
 #include "source/include/ndiskless/ndiskless.pb.h"
 
 #include <QString>
 
 #include <algorithm>
-#include <climits>
-#include <cwchar>
-#include <iterator>
-#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -23,80 +19,29 @@ namespace {
 
 namespace nd = vzq_msg::ndiskless::com;
 
-// Machine name to the id of its group.
-using ClientGroupIdMap = std::map<std::wstring, std::wstring, Utf16Less>;
-
-constexpr int kConnectTimeoutSec = 2;
 constexpr char kProtocolVersion[] = "01971";
 // The site signature the boot servers are asked with.
 constexpr char kSiteSignature[] = "10240";
 // Room for an online client's name in UTF-16 units, terminator included.
 constexpr int kNameBufferUnits = 260;
 constexpr std::size_t kStatementUnits = 200;
-constexpr std::uint32_t kClientGroupColumns = 2;
 constexpr std::uint32_t kServerColumns = 1;
 
-const wchar_t kClientGroupsSql[] =
-    L"select name,groupid from tClientGroup order by name limit %d offset %d;";
 const wchar_t kServersSql[] = L"select ip from tServerIpMng where valid=1;";
 
 // What became of one boot server's step.
 enum class ServerStep { Done, CountEnds };
 
-// Sends the statement `format` with the page size and `offset` filled in;
-// false when the exchange fails.
-bool sendSql(PacketExchange& exchange, socket_pool& pool, const wchar_t* format, int offset = 0) {
-    wchar_t text[kStatementUnits] = {};
-    const int length = std::swprintf(text, kStatementUnits, format, QUERY_PAGE_SIZE, offset);
+// Sends the statement `sql`; false when it does not fit or the exchange fails.
+bool sendSql(PacketExchange& exchange, socket_pool& pool, const wchar_t* sql) {
+    char16_t units[kStatementUnits];
+    const int length = formatStatement(sql, 0, 0, units, kStatementUnits);
     if (length < 0) {
         return false;
-    }
-    char16_t units[kStatementUnits];
-    for (int i = 0; i < length; ++i) {
-        units[i] = static_cast<char16_t>(text[i]);  // the statements are ASCII
     }
     exchange.begin(CMD_SQL_QUERY, CMD_SQL_QUERY_ARG)
         .PushString(units, static_cast<std::size_t>(length));
     return exchange.send(pool);
-}
-
-// The group of every known machine that the client-group table lists; a
-// machine listed twice keeps its first group.
-bool readClientGroups(PacketExchange& exchange, socket_pool& pool, const MachineSet& machines,
-                      ClientGroupIdMap& groupOf) {
-    PageGuard guard;
-    for (int offset = 0;; offset += QUERY_PAGE_SIZE) {
-        if (!sendSql(exchange, pool, kClientGroupsSql, offset)) {
-            return false;
-        }
-        PackageReader reader = exchange.reply();
-        const int rows = queryrows::readPageHead(reader, kClientGroupColumns);
-        if (rows < 0 || !guard.admit(exchange.replyData(), reader.Length(), rows)) {
-            return false;
-        }
-        for (int row = 0; row < rows; ++row) {
-            std::wstring name = reader.PopString();
-            std::wstring groupId = reader.PopString();
-            if (machines.find(name) == machines.end()) {
-                continue;
-            }
-            // The rows come ordered by name: most go behind the last entry.
-            auto at = groupOf.end();
-            if (!groupOf.empty() && !groupOf.key_comp()(std::prev(at)->first, name)) {
-                at = groupOf.lower_bound(name);
-                if (at != groupOf.end() && !groupOf.key_comp()(name, at->first)) {
-                    continue;  // the first group of a machine stays
-                }
-            }
-            groupOf.emplace_hint(at, std::move(name), std::move(groupId));
-        }
-        if (rows < QUERY_PAGE_SIZE) {
-            return true;
-        }
-        if (offset > INT_MAX - QUERY_PAGE_SIZE) {
-            return false;  // no offset left to ask for
-        }
-    }
 }
 
 // The addresses of the valid boot servers, in network byte order.
@@ -148,7 +93,7 @@ void countClients(const nd::tuvo_getonlineclientinfo_ack& clients, const ClientG
 ServerStep countServer(std::uint32_t address, PacketExchange& exchange,
                        const ClientGroupIdMap& groupOf, OnlineCountMap& online) {
     auto pool =
-        std::make_unique<socket_pool>(address, DISKLESS_SERVICE_PORT, kConnectTimeoutSec, 0);
+        std::make_unique<socket_pool>(address, DISKLESS_SERVICE_PORT, waits::kConnectTimeoutSec, 0);
     if (pool->test() != 1) {
         return ServerStep::Done;
     }
@@ -198,7 +143,7 @@ int NServiceInterface::GetOnlineCountPerGroup(OnlineCountMap& online, const Mach
     try {
         PacketExchange exchange;
         ClientGroupIdMap groupOf;
-        if (!readClientGroups(exchange, *pool_, machines, groupOf)) {
+        if (!GetClientGroupIds(machines, groupOf)) {
             return 0;
         }
         std::vector<std::uint32_t> servers;

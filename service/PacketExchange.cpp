@@ -1,15 +1,9 @@
 #include "service/PacketExchange.h"
 
 #include "service/SocketPool.h"
+#include "service/Waits.h"
 
 #include <cstring>
-
-namespace {
-
-// One-second waits without progress after which a send or receive gives up.
-constexpr int kIdleSteps = 2;
-
-}  // namespace
 
 PacketExchange::PacketExchange()
     : request_(new std::uint8_t[PACKAGE_BUFFER_SIZE]),
@@ -25,8 +19,8 @@ PackageWriter& PacketExchange::begin(std::uint32_t command, std::uint32_t comman
 
 bool PacketExchange::send(socket_pool& pool) {
     std::uint32_t replyLength = PACKAGE_BUFFER_SIZE;
-    return pool.request(writer_.data(), writer_.length(), reply_.get(), &replyLength, kIdleSteps) ==
-           0;
+    return pool.request(writer_.data(), writer_.length(), reply_.get(), &replyLength,
+                        waits::kIdleSteps) == 0;
 }
 
 PackageReader PacketExchange::reply() const {

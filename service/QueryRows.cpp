@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace queryrows {
@@ -245,6 +246,24 @@ void applyUnlistedRow(PackageReader& reader, const MachineSet& machines, Unliste
         return;
     }
     ++counts[std::move(groupId)];
+}
+
+void applyClientGroupIdRow(PackageReader& reader, const MachineSet& machines,
+                           ClientGroupIdMap& out) {
+    std::wstring name = reader.PopString();
+    std::wstring groupId = reader.PopString();
+    if (machines.find(name) == machines.end()) {
+        return;
+    }
+    // The rows come ordered by name: most go behind the last entry.
+    auto at = out.end();
+    if (!out.empty() && !out.key_comp()(std::prev(at)->first, name)) {
+        at = out.lower_bound(name);
+        if (at != out.end() && !out.key_comp()(name, at->first)) {
+            return;  // the first group of a machine stays
+        }
+    }
+    out.emplace_hint(at, std::move(name), std::move(groupId));
 }
 
 }  // namespace queryrows

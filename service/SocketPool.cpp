@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "service/Package.h"
+#include "service/Waits.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -17,8 +18,6 @@ namespace {
 // Largest packet receive_package takes; longer announcements are refused
 // rather than allocated.
 constexpr std::uint32_t kMaxReceivedPackage = 16u << 20;
-constexpr int kPieceWaitMs = 10000;
-constexpr int kStepWaitMs = 1000;
 
 // 1 when `events` are ready on `fd`, 0 on time-out, -1 on error (errno set).
 int waitFor(int fd, short events, int timeoutMs) {
@@ -217,7 +216,7 @@ int socket_pool::sendPart(socket_handle socket, const std::uint8_t* data, std::u
         if (!wouldRetry(errno)) {
             return errno;
         }
-        const int ready = waitFor(socket, POLLOUT, kStepWaitMs);
+        const int ready = waitFor(socket, POLLOUT, waits::kStepWaitMs);
         if (ready < 0) {
             return errno;
         }
@@ -241,7 +240,7 @@ int socket_pool::receivePart(socket_handle socket, std::uint8_t* reply,
             if (!wouldRetry(errno)) {
                 return errno;
             }
-            const int ready = waitFor(socket, POLLIN, kStepWaitMs);
+            const int ready = waitFor(socket, POLLIN, waits::kStepWaitMs);
             if (ready < 0) {
                 return errno;
             }
@@ -315,7 +314,7 @@ bool socket_pool::send_all(socket_handle socket, const void* data, std::uint32_t
         }
         // A full send buffer of the non-blocking socket is waited out, not
         // taken for a failure.
-        if (n < 0 && wouldRetry(errno) && waitFor(socket, POLLOUT, kPieceWaitMs) == 1) {
+        if (n < 0 && wouldRetry(errno) && waitFor(socket, POLLOUT, waits::kPieceWaitMs) == 1) {
             continue;
         }
         return false;
@@ -336,7 +335,7 @@ bool socket_pool::receive_package(socket_handle socket, std::unique_ptr<std::uin
     };
     for (;;) {
         const std::uint32_t want = (total ? total : PACKAGE_HEADER_SIZE) - received;
-        if (waitFor(socket, POLLIN, kPieceWaitMs) != 1) {
+        if (waitFor(socket, POLLIN, waits::kPieceWaitMs) != 1) {
             return fail();
         }
         const ssize_t n = ::recv(socket, buffer.get() + received, want, 0);

@@ -1,5 +1,7 @@
 #include "ReplayServer.h"
 
+#include "Sockets.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,52 +11,11 @@
 
 namespace {
 
-constexpr std::size_t kHeader = 40;
+using bench::closeFd;
+using bench::writeAll;
+
 constexpr std::uint32_t kMaxPacket = 1 << 20;
 constexpr std::size_t kMaxRequest = 65536;
-
-std::uint32_t le32(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 |
-           std::uint32_t(u[3]) << 24;
-}
-
-bool readAll(int fd, char* out, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::recv(fd, out, size, 0);
-        if (n <= 0) {
-            return false;
-        }
-        out += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool readPacket(int fd, std::string& packet) {
-    packet.resize(kHeader);
-    if (!readAll(fd, &packet[0], kHeader)) {
-        return false;
-    }
-    const std::uint32_t length = le32(packet.data() + 4);
-    if (length < kHeader || length > kMaxPacket) {
-        return false;
-    }
-    packet.resize(length);
-    return readAll(fd, &packet[kHeader], length - kHeader);
-}
 
 sockaddr_in socketAddress(const std::string& address, std::uint16_t port) {
     sockaddr_in a{};
@@ -62,12 +23,6 @@ sockaddr_in socketAddress(const std::string& address, std::uint16_t port) {
     a.sin_addr.s_addr = inet_addr(address.c_str());
     a.sin_port = htons(port);
     return a;
-}
-
-void closeFd(int fd) {
-    if (fd >= 0) {
-        ::close(fd);
-    }
 }
 
 }  // namespace
@@ -85,7 +40,7 @@ int connectTo(const std::string& address, std::uint16_t port) {
 }
 
 bool exchange(int fd, const std::string& request, std::string& reply) {
-    return writeAll(fd, request.data(), request.size()) && readPacket(fd, reply);
+    return writeAll(fd, request.data(), request.size()) && bench::readPacket(fd, reply, kMaxPacket);
 }
 
 ReplayServer::ReplayServer(const std::string& address, std::uint16_t port,
@@ -190,8 +145,8 @@ void ReplayServer::serve(int fd) {
     request.reserve(kMaxRequest);
     for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 || fds[1].revents || !readPacket(fd, request) ||
-            !answer(fd, request, upstream)) {
+        if (::poll(fds, 2, -1) < 0 || fds[1].revents ||
+            !bench::readPacket(fd, request, kMaxPacket) || !answer(fd, request, upstream)) {
             break;
         }
     }

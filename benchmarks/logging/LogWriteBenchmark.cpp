@@ -6,9 +6,10 @@
 #include "logging/Logger.h"
 #include "platform/AppendFile.h"
 
+#include "BenchmarkRun.h"
+
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -88,16 +89,5 @@ BENCHMARK(BM_WriteLogToRawRatio)->UseManualTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifndef __OPTIMIZE__
-    std::fprintf(stderr,
-                 "*** Built without optimization: not the figures of a release build. ***\n");
-    benchmark::AddCustomContext("optimization", "none: build with -DCMAKE_BUILD_TYPE=Release");
-#endif
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

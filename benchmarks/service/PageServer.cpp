@@ -1,5 +1,7 @@
 #include "PageServer.h"
 
+#include "Sockets.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -7,37 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <limits>
+
 namespace {
 
-std::uint32_t le32(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 |
-           std::uint32_t(u[3]) << 24;
-}
-
-bool readAll(int fd, char* out, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::recv(fd, out, size, 0);
-        if (n <= 0) {
-            return false;
-        }
-        out += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+using bench::closeFd;
+using bench::readPacket;
+using bench::writeAll;
 
 sockaddr_in loopback(std::uint16_t port) {
     sockaddr_in a{};
@@ -88,25 +66,8 @@ int connectBlocking(std::uint16_t port) {
 }
 
 bool requestReply(int fd, const std::string& request, std::string& reply) {
-    if (!writeAll(fd, request.data(), request.size())) {
-        return false;
-    }
-    reply.resize(40);
-    if (!readAll(fd, &reply[0], 40)) {
-        return false;
-    }
-    const std::uint32_t length = le32(reply.data() + 4);
-    if (length < 40) {
-        return false;
-    }
-    reply.resize(length);
-    return readAll(fd, &reply[40], length - 40);
-}
-
-void closeFd(int fd) {
-    if (fd >= 0) {
-        ::close(fd);
-    }
+    return writeAll(fd, request.data(), request.size()) &&
+           readPacket(fd, reply, std::numeric_limits<std::uint32_t>::max());
 }
 
 PageServer::PageServer(std::vector<std::string> pages, std::string empty, Choice choice)
@@ -176,16 +137,7 @@ void PageServer::serve(int fd) {
         if (::poll(fds, 2, -1) < 0 || fds[1].revents) {
             return;
         }
-        request.resize(40);
-        if (!readAll(fd, &request[0], 40)) {
-            return;
-        }
-        const std::uint32_t length = le32(request.data() + 4);
-        if (length < 40 || length > 65536) {
-            return;
-        }
-        request.resize(length);
-        if (!readAll(fd, &request[40], length - 40)) {
+        if (!readPacket(fd, request, 65536)) {
             return;
         }
         const std::string* reply = &empty_;

@@ -47,4 +47,3 @@ void appendInt(std::string& out, std::uint32_t v);
 // Blocking loopback connection and one request/reply on it.
 int connectBlocking(std::uint16_t port);
 bool requestReply(int fd, const std::string& request, std::string& reply);
-void closeFd(int fd);

@@ -11,12 +11,15 @@
 //   - the query's decoding alone: every page walked and decoded from memory
 //     into an empty map, no exchange.
 #include "PageServer.h"
+#include "Sockets.h"
 #include "service/NServiceInterface.h"
 #include "service/Package.h"
 #include "service/QueryRows.h"
 #include "service/SocketPool.h"
 
 #include <arpa/inet.h>
+#include "BenchmarkRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -191,8 +194,8 @@ void BM_GetClientHardware(benchmark::State& state) {
         }
         state.SetIterationTime(std::chrono::duration<double>(iteration).count());
     }
-    closeFd(fd);
-    closeFd(bareFd);
+    bench::closeFd(fd);
+    bench::closeFd(bareFd);
     pool.shutdown();
     const double pages = static_cast<double>(state.iterations()) * f.pageCount;
     if (pages == 0) {
@@ -227,16 +230,5 @@ BENCHMARK(BM_GetClientHardware)
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifndef __OPTIMIZE__
-    std::fprintf(stderr,
-                 "*** Built without optimization: not the figures of a release build. ***\n");
-    benchmark::AddCustomContext("optimization", "none: build with -DCMAKE_BUILD_TYPE=Release");
-#endif
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -5,8 +5,9 @@
 
 #include "views/HardwareModel.h"
 
+#include "BenchmarkRun.h"
+
 #include <benchmark/benchmark.h>
-#include <cstdio>
 
 #include <QString>
 #include <QStringView>
@@ -285,16 +286,5 @@ BENCHMARK(BM_SortNextToKeyFloor)->Arg(11)->Arg(0)->UseManualTime()->Unit(benchma
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifndef __OPTIMIZE__
-    std::fprintf(stderr,
-                 "*** Built without optimization: not the figures of a release build. ***\n");
-    benchmark::AddCustomContext("optimization", "none: build with -DCMAKE_BUILD_TYPE=Release");
-#endif
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

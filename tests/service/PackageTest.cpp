@@ -1,4 +1,4 @@
-#include "Wire.h"
+#include "PacketBytes.h"
 #include "service/Package.h"
 #include "service/QueryRows.h"
 #include "test_messages.pb.h"

@@ -1,5 +1,5 @@
+#include "PacketBytes.h"
 #include "TestServer.h"
-#include "Wire.h"
 #include "service/NServiceInterface.h"
 #include "simulator/ServiceSimulator.h"
 #include "source/include/nservice/nservicemsg.pb.h"
@@ -17,19 +17,6 @@ constexpr std::uint32_t kPasswordCheck = 0x04000009;
 constexpr std::uint32_t kPasswordCheckArg = 0x0008000C;
 constexpr std::uint32_t kConfirm = 0x03000014;
 constexpr std::uint32_t kConfirmArg = 1;
-
-// A request packet built by hand: header, size word, the encoded message.
-std::string messageRequest(std::uint32_t command, std::uint32_t arg, const std::string& message) {
-    std::string out = "qzv.";
-    wire::putU32(out, static_cast<std::uint32_t>(44 + message.size()));
-    wire::putU32(out, command);
-    wire::putU32(out, arg);
-    wire::putU32(out, 0x101);
-    wire::putU32(out, 0);
-    out.append(16, '\0');
-    wire::putU32(out, static_cast<std::uint32_t>(message.size()));
-    return out + message;
-}
 
 // A message reply body: the size word, then the bytes.
 std::string messageBody(const std::string& message) {
@@ -63,8 +50,8 @@ TEST(PasswordCheck, SendsTheFixedTypeAndThePasswordBytes) {
     ASSERT_EQ(server.requests().size(), 1u);
     // passwordtype (field 1) and password (field 2), both length-delimited.
     EXPECT_EQ(server.requests()[0],
-              messageRequest(kPasswordCheck, kPasswordCheckArg,
-                             std::string("\x0A\x10iqudgbplecielimx\x12\x05p\xC3\xA4ss", 25)));
+              wire::messageRequest(kPasswordCheck, kPasswordCheckArg,
+                                   std::string("\x0A\x10iqudgbplecielimx\x12\x05p\xC3\xA4ss", 25)));
 }
 
 struct PasswordReplyCase {
@@ -131,7 +118,7 @@ TEST(ConfirmChange, AnEmptyListIsAPacketOf44Bytes) {
     NServiceInterface client(TestServer::loopback(), server.port());
     EXPECT_TRUE(client.ConfirmChange({}));
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0], messageRequest(kConfirm, kConfirmArg, ""));
+    EXPECT_EQ(server.requests()[0], wire::messageRequest(kConfirm, kConfirmArg, ""));
     EXPECT_EQ(server.requests()[0].size(), 44u);
 }
 

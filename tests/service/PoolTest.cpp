@@ -1,6 +1,6 @@
 #include "FakeClock.h"
+#include "PacketBytes.h"
 #include "TestServer.h"
-#include "Wire.h"
 #include "service/Package.h"
 #include "service/SocketPool.h"
 #include "simulator/ServiceSimulator.h"

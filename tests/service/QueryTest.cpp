@@ -1,5 +1,5 @@
+#include "PacketBytes.h"
 #include "TestServer.h"
-#include "Wire.h"
 #include "service/NServiceInterface.h"
 #include "service/PageGuard.h"
 #include "simulator/ServiceSimulator.h"

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "Bytes.h"
+#include "PacketBytes.h"
 #include "simulator/Demo.h"
 #include "simulator/RawConnection.h"
 #include "simulator/ServiceSimulator.h"
 #include "source/include/ndiskless/ndiskless.pb.h"
 
-using namespace simtest;
+using namespace wire;
 
 namespace {
 
@@ -79,13 +79,13 @@ protected:
 TEST_F(Service, ChecksThePasswordAndItsType) {
     // Accepted: status 0, size 2, success = true.
     std::string accepted = header(kPasswordCheck, kPasswordCheckArg);
-    le32(accepted, 2);
+    putU32(accepted, 2);
     accepted += bytes({0x08, 0x01});
     fixLength(accepted);
     ASSERT_EQ(accepted.size(), 46u);
     // Refused: success = false encodes to nothing, so the reply is 44 bytes.
     std::string refused = header(kPasswordCheck, kPasswordCheckArg);
-    le32(refused, 0);
+    putU32(refused, 0);
     fixLength(refused);
 
     struct Case {
@@ -107,18 +107,18 @@ TEST_F(Service, ChecksThePasswordAndItsType) {
 
 TEST_F(Service, RefusesMessagesItCannotRead) {
     std::string oversized = header(kPasswordCheck, kPasswordCheckArg);
-    le32(oversized, 10);  // claims more than follows
+    putU32(oversized, 10);  // claims more than follows
     oversized += "ab";
     fixLength(oversized);
     const std::string garbage = messageRequest(kConfirm, 1, bytes({0x0A, 0x7F, 'x'}));
     for (const auto& request : {oversized, garbage}) {
         const std::string reply = roundTrip(agent, request);
-        EXPECT_NE(readLe32(reply, 20), 0u);
+        EXPECT_NE(getU32(reply, 20), 0u);
     }
     // Message commands belong to the agent port only.
     sim::RawConnection baseInfo;
     ASSERT_TRUE(baseInfo.connect(service.address(), service.baseInfoPort()));
-    EXPECT_NE(readLe32(roundTrip(baseInfo, passwordRequest("iqudgbplecielimx", "s3cret")), 20), 0u);
+    EXPECT_NE(getU32(roundTrip(baseInfo, passwordRequest("iqudgbplecielimx", "s3cret")), 20), 0u);
     EXPECT_TRUE(service.confirmedNames().empty());
 }
 
@@ -137,7 +137,7 @@ TEST_F(Service, ConfirmAcceptsTheNewestChangeOfEachNamedMachine) {
 
     const std::vector<std::string> names = {"PC-01", "PC-03", "PC-04", "O'Neil", "nobody"};
     const std::string reply = roundTrip(agent, confirmRequest(names));
-    EXPECT_EQ(readLe32(reply, 20), 0u);
+    EXPECT_EQ(getU32(reply, 20), 0u);
     EXPECT_EQ(service.confirmedNames(), std::vector<std::vector<std::string>>{names});
 
     // PC-01 takes the later of its two newest rows and keeps what change rows
@@ -160,7 +160,7 @@ TEST_F(Service, ConfirmRecordsEveryRequestWithoutAlwaysCarryingItOut) {
     // An empty confirmation is 44 bytes and succeeds.
     const std::string empty = confirmRequest({});
     ASSERT_EQ(empty.size(), 44u);
-    EXPECT_EQ(readLe32(roundTrip(agent, empty), 20), 0u);
+    EXPECT_EQ(getU32(roundTrip(agent, empty), 20), 0u);
 
     // 2,500 names of 24 characters fill 65,044 bytes and arrive whole.
     std::vector<std::string> many;
@@ -170,7 +170,7 @@ TEST_F(Service, ConfirmRecordsEveryRequestWithoutAlwaysCarryingItOut) {
     }
     const std::string big = confirmRequest(many);
     ASSERT_EQ(big.size(), 65044u);
-    EXPECT_EQ(readLe32(roundTrip(agent, big), 20), 0u);
+    EXPECT_EQ(getU32(roundTrip(agent, big), 20), 0u);
 
     sim::Faults close;
     close.closeWithoutReply = true;
@@ -203,8 +203,8 @@ std::string infoRequest(const std::vector<std::uint64_t>& ids) {
 
 template <typename Message>
 Message decodeReply(const std::string& reply) {
-    EXPECT_EQ(readLe32(reply, 20), 0u);
-    const std::uint32_t size = readLe32(reply, 40);
+    EXPECT_EQ(getU32(reply, 20), 0u);
+    const std::uint32_t size = getU32(reply, 40);
     EXPECT_EQ(44u + size, reply.size());
     Message m;
     EXPECT_TRUE(m.ParseFromString(reply.substr(44, size)));
@@ -276,23 +276,23 @@ TEST_F(Boot, InjectsFaultsAndRefusesOtherCommands) {
     f.status = 1;
     f.onlyRequest = 1;
     server->setFaults(f);
-    EXPECT_EQ(readLe32(roundTrip(connection, infoRequest({500})), 20), 0u);
-    EXPECT_EQ(readLe32(roundTrip(connection, infoRequest({500})), 20), 1u);
+    EXPECT_EQ(getU32(roundTrip(connection, infoRequest({500})), 20), 0u);
+    EXPECT_EQ(getU32(roundTrip(connection, infoRequest({500})), 20), 1u);
 
     sim::Faults malformed;
     malformed.malformedBody = true;
     server->setFaults(malformed);
     const std::string reply = roundTrip(connection, infoRequest({500}));
-    EXPECT_EQ(reply.size(), readLe32(reply, 4));
-    EXPECT_GT(44u + readLe32(reply, 40), reply.size());
+    EXPECT_EQ(reply.size(), getU32(reply, 4));
+    EXPECT_GT(44u + getU32(reply, 40), reply.size());
 
     // A stray byte after the fields: framed well, the decoder fails at its end.
     sim::Faults tail;
     tail.undecodableTail = true;
     server->setFaults(tail);
     const std::string cut = roundTrip(connection, infoRequest({500, 501}));
-    ASSERT_EQ(cut.size(), readLe32(cut, 4));
-    ASSERT_EQ(44u + readLe32(cut, 40), cut.size());
+    ASSERT_EQ(cut.size(), getU32(cut, 4));
+    ASSERT_EQ(44u + getU32(cut, 40), cut.size());
     EXPECT_EQ(cut.back(), '\xFF');
     nd::tuvo_getonlineclientinfo_ack partial;
     EXPECT_FALSE(partial.ParseFromString(cut.substr(44)));
@@ -301,9 +301,8 @@ TEST_F(Boot, InjectsFaultsAndRefusesOtherCommands) {
     EXPECT_EQ(whole.vinfos_size(), 2);
 
     server->setFaults({});
-    EXPECT_NE(readLe32(roundTrip(connection, sqlRequest(5, u"select 1;")), 20), 0u);
-    EXPECT_NE(readLe32(roundTrip(connection, messageRequest(kOnlineIds, 12, bytes({0x0A}))), 20),
-              0u);
+    EXPECT_NE(getU32(roundTrip(connection, sqlRequest(5, u"select 1;")), 20), 0u);
+    EXPECT_NE(getU32(roundTrip(connection, messageRequest(kOnlineIds, 12, bytes({0x0A}))), 20), 0u);
 }
 
 TEST(BootServerAddress, ListensOnTheDiskslessPortByDefault) {

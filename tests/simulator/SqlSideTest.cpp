@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include "Bytes.h"
+#include "PacketBytes.h"
 #include "simulator/RawConnection.h"
 #include "simulator/ServiceSimulator.h"
 
-using namespace simtest;
+using namespace wire;
 
 namespace {
 
@@ -150,7 +150,7 @@ TEST_F(SqlSide, AnswersFailuresWithANonZeroStatus) {
         std::string request;
     };
     std::string brokenCount = header(kSql, 12);
-    le32(brokenCount, 500);  // claims more units than the packet holds
+    putU32(brokenCount, 500);  // claims more units than the packet holds
     brokenCount += bytes({'x', 0, 0, 0});
     fixLength(brokenCount);
     const Case cases[] = {
@@ -163,7 +163,7 @@ TEST_F(SqlSide, AnswersFailuresWithANonZeroStatus) {
         SCOPED_TRACE(c.what);
         const std::string reply = ask(c.request);
         ASSERT_GE(reply.size(), 40u);
-        EXPECT_NE(readLe32(reply, 20), 0u);
+        EXPECT_NE(getU32(reply, 20), 0u);
     }
     // The connection still serves.
     EXPECT_EQ(ResultReader(ask(sqlRequest(kSql, kMachines))).status(), 0u);
@@ -238,7 +238,7 @@ TEST_F(Faults, StatusKeepsTheBodyWellFormed) {
     f.status = 7;
     service.setFaults(f);
     const std::string reply = ask(request);
-    EXPECT_EQ(readLe32(reply, 20), 7u);
+    EXPECT_EQ(getU32(reply, 20), 7u);
     EXPECT_EQ(reply.substr(24), plain.substr(24));
 }
 
@@ -256,8 +256,8 @@ TEST_F(Faults, OversizeLengthSendsThatManyBytes) {
     f.oversizeLength = true;
     service.setFaults(f);
     const std::string reply = ask(request);
-    EXPECT_GT(readLe32(reply, 4), 65536u);
-    EXPECT_EQ(reply.size(), readLe32(reply, 4));
+    EXPECT_GT(getU32(reply, 4), 65536u);
+    EXPECT_EQ(reply.size(), getU32(reply, 4));
     EXPECT_EQ(reply.substr(8, plain.size() - 8), plain.substr(8));
 }
 
@@ -268,7 +268,7 @@ TEST_F(Faults, MalformedBodyContradictsItsCounts) {
     for (const auto& sql :
          {kMachines, std::u16string(u"select machine from tPcBaseInfo where 0;")}) {
         const std::string reply = ask(sqlRequest(kSql, sql));
-        ASSERT_EQ(reply.size(), readLe32(reply, 4));
+        ASSERT_EQ(reply.size(), getU32(reply, 4));
         ResultReader reader(reply);
         ASSERT_GE(reader.rows(), 1);
         ResultReader::Row row;
@@ -287,7 +287,7 @@ TEST_F(Faults, LongTextCellHasACountOfEighty) {
     for (const auto& sql :
          {kMachines, std::u16string(u"select machine from tPcBaseInfo where 0;")}) {
         const std::string reply = ask(sqlRequest(kSql, sql));
-        ASSERT_EQ(reply.size(), readLe32(reply, 4));
+        ASSERT_EQ(reply.size(), getU32(reply, 4));
         ResultReader reader(reply);
         ASSERT_GE(reader.rows(), 1);
         std::u16string text;
@@ -333,16 +333,16 @@ TEST_F(Faults, OnlyRequestCountsEachPortFromSetFaults) {
         std::string reply;
         EXPECT_TRUE(baseInfo.send(sqlRequest(kBaseInfoSql, kMachines)));
         EXPECT_EQ(baseInfo.readReply(reply), sim::RawConnection::Result::Complete);
-        return readLe32(reply, 20);
+        return getU32(reply, 20);
     };
-    EXPECT_EQ(readLe32(ask(request), 20), 0u);
-    EXPECT_EQ(readLe32(ask(request), 20), 5u);
-    EXPECT_EQ(readLe32(ask(request), 20), 0u);
+    EXPECT_EQ(getU32(ask(request), 20), 0u);
+    EXPECT_EQ(getU32(ask(request), 20), 5u);
+    EXPECT_EQ(getU32(ask(request), 20), 0u);
     EXPECT_EQ(baseInfoStatus(), 0u);
     EXPECT_EQ(baseInfoStatus(), 5u);
     service.setFaults(f);
-    EXPECT_EQ(readLe32(ask(request), 20), 0u);
-    EXPECT_EQ(readLe32(ask(request), 20), 5u);
+    EXPECT_EQ(getU32(ask(request), 20), 0u);
+    EXPECT_EQ(getU32(ask(request), 20), 5u);
     service.setFaults({});
     EXPECT_EQ(ask(request), plain);
 }
