@@ -145,6 +145,14 @@ bool TcpServer::waitForStop(int ms) const {
     return ::poll(&wake, 1, ms) > 0;
 }
 
+bool TcpServer::waitUntil(int fd, short events) const {
+    pollfd fds[2] = {{fd, events, 0}, {wakeRead_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+        return errno == EINTR;
+    }
+    return fds[1].revents == 0;
+}
+
 void TcpServer::reapConnections(bool all) {
     std::lock_guard<std::mutex> lock(connectionsMutex_);
     for (auto it = connections_.begin(); it != connections_.end();) {
@@ -159,14 +167,7 @@ void TcpServer::reapConnections(bool all) {
 
 void TcpServer::acceptLoop() {
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        if (fds[1].revents) {
+        if (!waitUntil(listenFd_, POLLIN)) {
             return;
         }
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -204,11 +205,7 @@ bool TcpServer::sendAll(int fd, const char* data, std::size_t size) const {
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeRead_, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
-                return false;
-            }
-            if (fds[1].revents) {
+            if (!waitUntil(fd, POLLOUT)) {
                 return false;
             }
             continue;
@@ -235,14 +232,7 @@ void TcpServer::serve(Connection& connection) {
                     break;
                 }
             }
-            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return;
-            }
-            if (fds[1].revents) {
+            if (!waitUntil(fd, POLLIN)) {
                 return;
             }
             const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);

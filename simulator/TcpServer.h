@@ -75,6 +75,9 @@ private:
     // Faults for the next request, or none when it is not the chosen one.
     Faults nextFaults();
     bool waitForStop(int ms) const;
+    // Waits for `events` on `fd`; false once the server stops or the wait
+    // fails (an interrupted wait returns true, for the caller to try again).
+    bool waitUntil(int fd, short events) const;
     bool sendAll(int fd, const char* data, std::size_t size) const;
     void reapConnections(bool all);
 
