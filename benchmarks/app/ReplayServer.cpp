@@ -46,24 +46,11 @@ bool exchange(int fd, const std::string& request, std::string& reply) {
 ReplayServer::ReplayServer(const std::string& address, std::uint16_t port,
                            const std::string& upstreamAddress, std::uint16_t upstreamPort)
     : address_(address), upstreamAddress_(upstreamAddress), upstreamPort_(upstreamPort) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a = socketAddress(address, port);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 ||
-        ::listen(listenFd_, 16) < 0) {
-        closeFd(listenFd_);
-        listenFd_ = -1;
+    listenFd_ = bench::listenOn(address, port, 16, port_);
+    if (listenFd_ < 0) {
         return;
     }
-    socklen_t len = sizeof a;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    int wake[2];
-    if (::pipe(wake) == 0) {
-        wakeRead_ = wake[0];
-        wakeWrite_ = wake[1];
-    }
+    bench::openWakePipe(wakeRead_, wakeWrite_);
     thread_ = std::thread(&ReplayServer::run, this);
 }
 

@@ -72,18 +72,8 @@ bool requestReply(int fd, const std::string& request, std::string& reply) {
 
 PageServer::PageServer(std::vector<std::string> pages, std::string empty, Choice choice)
     : pages_(std::move(pages)), empty_(std::move(empty)), choice_(choice) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = loopback(0);
-    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listenFd_, 8);
-    socklen_t len = sizeof a;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    int wake[2];
-    if (::pipe(wake) == 0) {
-        wakeRead_ = wake[0];
-        wakeWrite_ = wake[1];
-    }
+    listenFd_ = bench::listenOn("127.0.0.1", 0, 8, port_);
+    bench::openWakePipe(wakeRead_, wakeWrite_);
     thread_ = std::thread(&PageServer::run, this);
 }
 

@@ -1,5 +1,7 @@
 #include "Sockets.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,6 +59,35 @@ bool readPacket(int fd, std::string& packet, std::uint32_t maxLength) {
 void closeFd(int fd) {
     if (fd >= 0) {
         ::close(fd);
+    }
+}
+
+int listenOn(const std::string& address, std::uint16_t port, int backlog,
+             std::uint16_t& boundPort) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = inet_addr(address.c_str());
+    a.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || ::listen(fd, backlog) < 0) {
+        closeFd(fd);
+        return -1;
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    boundPort = ntohs(a.sin_port);
+    return fd;
+}
+
+void openWakePipe(int& readEnd, int& writeEnd) {
+    int ends[2];
+    if (::pipe(ends) == 0) {
+        readEnd = ends[0];
+        writeEnd = ends[1];
+    } else {
+        readEnd = writeEnd = -1;
     }
 }
 

@@ -18,4 +18,11 @@ bool readPacket(int fd, std::string& packet, std::uint32_t maxLength);
 // Closes `fd` unless it is negative.
 void closeFd(int fd);
 
+// A socket listening on `address`:`port` (0: a free port), its port in
+// `boundPort`; -1 when it cannot bind.
+int listenOn(const std::string& address, std::uint16_t port, int backlog, std::uint16_t& boundPort);
+// The two ends of a pipe whose write end wakes a server thread's poll; both
+// -1 when no pipe could be made.
+void openWakePipe(int& readEnd, int& writeEnd);
+
 }  // namespace bench
