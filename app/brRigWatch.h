@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ReportDetail.h"
+#include "service/MachineLookup.h"
 #include "service/QueryResults.h"
 #include "views/TreeViewData.h"
 
@@ -166,6 +167,7 @@ private:
     bool m_bClosing = false;
     std::unique_ptr<CSimpleIniW> m_settings;
     MachineSet m_machines;
+    MachineLookup m_machineLookup;  // m_machines, for the queries of a refresh
     ContentSelectorDlg* m_columnSelector = nullptr;
     int m_dragZone = 22;
     // The settings file loaded at construction; only then do the saves at exit

@@ -61,11 +61,12 @@ void brRigWatch::reloadMachines() {
     m_machines.clear();
     m_machines.rehash(8);
     g_machineService->GetMachines(m_machines);
+    m_machineLookup = MachineLookup(m_machines);
 }
 
 void brRigWatch::refreshGroupTree() {
     GroupMap groups;
-    g_agentService->GetGroups(groups, m_machines);
+    g_agentService->GetGroups(groups, m_machineLookup);
     if (groups.empty()) {
         liblog::WriteLog(g_logger, liblog::Error, L"Get no group infomation.");
         m_refreshSeconds = 3;
@@ -81,7 +82,7 @@ void brRigWatch::refreshGroupTree() {
     m_ui->treeView->setUpdatesEnabled(false);
     m_treeModel->removeAllChildren(m_allNode);
     OnlineCountMap online;
-    g_agentService->GetOnlineCountPerGroup(online, m_machines);
+    g_agentService->GetOnlineCountPerGroup(online, m_machineLookup);
     for (const auto& [id, group] : groups) {
         ClientTreeItem* item =
             createTreeItem(group.name, QString(), QString(),
@@ -143,8 +144,8 @@ void brRigWatch::refreshHardware() {
 
     HardwareMap accepted;
     HardwareMap changes;
-    g_agentService->GetClientHardware(accepted, m_machines);
-    g_agentService->GetHardwareChanges(changes, m_machines);
+    g_agentService->GetClientHardware(accepted, m_machineLookup);
+    g_agentService->GetHardwareChanges(changes, m_machineLookup);
 
     RefreshMerge merge;
     mergeHardware(accepted, changes, m_lastChanges, merge);

@@ -179,7 +179,7 @@ bool NServiceInterface::GetClientGroups(ClientGroupMap& groups) {
                     [&](PackageReader& r) { queryrows::applyClientGroupRow(r, groups); });
 }
 
-bool NServiceInterface::GetClientHardware(HardwareMap& hardware, const MachineSet& machines) {
+bool NServiceInterface::GetClientHardware(HardwareMap& hardware, const MachineLookup& machines) {
     // The map is emptied first; its entries serve as storage for the new rows.
     HardwareMap spare;
     spare.swap(hardware);
@@ -192,7 +192,7 @@ bool NServiceInterface::GetClientHardware(HardwareMap& hardware, const MachineSe
     return ok;
 }
 
-bool NServiceInterface::GetHardwareChanges(HardwareMap& changes, const MachineSet& machines) {
+bool NServiceInterface::GetHardwareChanges(HardwareMap& changes, const MachineLookup& machines) {
     changes.clear();
     return runPaged({CMD_SQL_QUERY, kHardwareChangesSql, 200, queryrows::kHardwareChangeColumns,
                      queryrows::kHardwareChangeCells},
@@ -201,7 +201,7 @@ bool NServiceInterface::GetHardwareChanges(HardwareMap& changes, const MachineSe
                     });
 }
 
-bool NServiceInterface::GetGroups(GroupMap& groups, const MachineSet& machines) {
+bool NServiceInterface::GetGroups(GroupMap& groups, const MachineLookup& machines) {
     groups.clear();
     UnlistedCountMap unlisted;
     return runPaged(
@@ -213,7 +213,7 @@ bool NServiceInterface::GetGroups(GroupMap& groups, const MachineSet& machines) 
         [&](PackageReader& r) { queryrows::applyGroupRow(r, unlisted, groups); });
 }
 
-bool NServiceInterface::CountUnlistedPerGroup(const MachineSet& machines,
+bool NServiceInterface::CountUnlistedPerGroup(const MachineLookup& machines,
                                               UnlistedCountMap& counts) {
     counts.clear();
     counts.rehash(8);
@@ -223,7 +223,8 @@ bool NServiceInterface::CountUnlistedPerGroup(const MachineSet& machines,
                     [&](PackageReader& r) { queryrows::applyUnlistedRow(r, machines, counts); });
 }
 
-bool NServiceInterface::GetClientGroupIds(const MachineSet& machines, ClientGroupIdMap& groupOf) {
+bool NServiceInterface::GetClientGroupIds(const MachineLookup& machines,
+                                          ClientGroupIdMap& groupOf) {
     groupOf.clear();
     return runPaged({CMD_SQL_QUERY, kClientGroupIdsSql, 200, queryrows::kClientGroupIdColumns,
                      queryrows::kClientGroupIdCells},

@@ -41,13 +41,13 @@ public:
     // Each machine's group id and name.
     bool GetClientGroups(ClientGroupMap& groups);
     // The accepted hardware of the known machines; the first row of a machine stays.
-    bool GetClientHardware(HardwareMap& hardware, const MachineSet& machines);
+    bool GetClientHardware(HardwareMap& hardware, const MachineLookup& machines);
     // The newest reported row of each known machine.
-    bool GetHardwareChanges(HardwareMap& changes, const MachineSet& machines);
+    bool GetHardwareChanges(HardwareMap& changes, const MachineLookup& machines);
     // The groups, each counting its members that are known machines.
-    bool GetGroups(GroupMap& groups, const MachineSet& machines);
+    bool GetGroups(GroupMap& groups, const MachineLookup& machines);
     // Per group id, the members that are not known machines.
-    bool CountUnlistedPerGroup(const MachineSet& machines, UnlistedCountMap& counts);
+    bool CountUnlistedPerGroup(const MachineLookup& machines, UnlistedCountMap& counts);
 
     // Asks whether `password` (UTF-8) is accepted. True when a well-framed
     // reply with status 0 came back and its body was decoded into `reply`
@@ -64,7 +64,7 @@ public:
     // and that are known machines of that group. The number of entries in
     // `online`, or 0 when the count failed; `online` keeps what was counted
     // before a failure.
-    int GetOnlineCountPerGroup(OnlineCountMap& online, const MachineSet& machines);
+    int GetOnlineCountPerGroup(OnlineCountMap& online, const MachineLookup& machines);
 
 private:
     struct Statement {
@@ -77,7 +77,7 @@ private:
 
     // The group id of every known machine that the client-group table lists,
     // for the online count.
-    bool GetClientGroupIds(const MachineSet& machines, ClientGroupIdMap& groupOf);
+    bool GetClientGroupIds(const MachineLookup& machines, ClientGroupIdMap& groupOf);
 
     template <typename BeforeRows, typename ApplyRow>
     bool runPaged(const Statement& statement, BeforeRows beforeRows, ApplyRow applyRow);

@@ -135,7 +135,8 @@ ServerStep countServer(std::uint32_t address, PacketExchange& exchange,
 
 }  // namespace
 
-int NServiceInterface::GetOnlineCountPerGroup(OnlineCountMap& online, const MachineSet& machines) {
+int NServiceInterface::GetOnlineCountPerGroup(OnlineCountMap& online,
+                                              const MachineLookup& machines) {
     online.clear();
     if (!pool_) {
         return 0;

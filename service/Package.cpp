@@ -128,36 +128,40 @@ std::wstring PackageReader::PopString() {
 }
 
 void PackageReader::PopString(std::wstring& out) {
+    PopTextCell().decode(out);
+}
+
+TextCell PackageReader::PopTextCell() {
     std::uint32_t n = 0;
     const std::uint8_t* in = takeString(n);
-    // The text runs to its first zero unit, at most n units. Units outside
-    // the surrogates are one character each.
-    wchar_t wide[kCellUnits];
-    std::size_t length = 0;
+    TextCell cell{in, 0};
+    while (cell.count < n && (in[2 * cell.count] | in[2 * cell.count + 1]) != 0) {
+        ++cell.count;
+    }
+    return cell;
+}
+
+void TextCell::decode(std::wstring& out) const {
+    // Units outside the surrogates are one character each.
+    out.resize(count);
+    wchar_t* wide = &out[0];
     unsigned seen = 0;  // every bit of any unit
-    for (; length < n; ++length) {
-        const unsigned u = unsigned(in[2 * length]) | unsigned(in[2 * length + 1]) << 8;
-        if (u == 0) {
-            break;
-        }
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned u = unsigned(units[2 * i]) | unsigned(units[2 * i + 1]) << 8;
         seen |= u;
-        wide[length] = static_cast<wchar_t>(u);
+        wide[i] = static_cast<wchar_t>(u);
     }
-    bool surrogates = false;
-    if (seen >= 0xD800) {
-        for (std::size_t i = 0; i < length; ++i) {
-            surrogates = surrogates || (wide[i] & 0xF800) == 0xD800;
-        }
-    }
-    if (!surrogates) {
-        out.assign(wide, length);
+    if (seen < 0xD800) {
         return;
     }
-    char16_t units[kCellUnits];
-    for (std::size_t i = 0; i < length; ++i) {
-        units[i] = static_cast<char16_t>(wide[i]);
+    bool surrogates = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        surrogates = surrogates || (wide[i] & 0xF800) == 0xD800;
     }
-    out = utf::fromUtf16(units, length);
+    if (surrogates) {
+        const std::u16string utf16(out.begin(), out.end());
+        out = utf::fromUtf16(utf16);
+    }
 }
 
 void PackageReader::Seek(std::size_t position) {

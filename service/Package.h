@@ -93,6 +93,16 @@ private:
     std::size_t position_ = 0;
 };
 
+// A text cell's units as they stand in the packet (little-endian), up to its
+// first zero unit.
+struct TextCell {
+    const std::uint8_t* units = nullptr;
+    std::size_t count = 0;
+
+    // The text as PackageReader::PopString gives it, into `out`.
+    void decode(std::wstring& out) const;
+};
+
 // Takes one reply apart. Reads are bounded by the header's length (and by
 // the buffer); one that would pass it throws std::out_of_range.
 class PackageReader {
@@ -118,6 +128,9 @@ public:
     void PopString(std::wstring& out);
     // Passes over a text cell with the checks of PopString, decoding nothing.
     void SkipString();
+    // Passes over a text cell with the checks of PopString and gives its
+    // units, which stay in the reader's buffer.
+    TextCell PopTextCell();
     // The read position, and a move to one between the header and the
     // length (one that Position gave, to read a row again).
     std::size_t Position() const { return position_; }

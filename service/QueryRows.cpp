@@ -126,10 +126,12 @@ void clearUnreadFields(HardwareInfo& h) {
 
 }  // namespace
 
-void applyClientHardwareRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out) {
-    std::wstring name;
-    reader.PopString(name);
-    if (machines.find(name) != machines.end()) {
+void applyClientHardwareRow(PackageReader& reader, const MachineLookup& machines,
+                            HardwareMap& out) {
+    const TextCell cell = reader.PopTextCell();
+    if (machines.contains(cell)) {
+        std::wstring name;
+        cell.decode(name);
         const auto at = out.lower_bound(name);
         if (at == out.end() || out.key_comp()(name, at->first)) {
             HardwareInfo h;
@@ -142,7 +144,7 @@ void applyClientHardwareRow(PackageReader& reader, const MachineSet& machines, H
     skipCells(reader, kClientHardwareCells + 1);  // the first row of a machine stays
 }
 
-HardwareRows::HardwareRows(const MachineSet& machines, HardwareMap& spare)
+HardwareRows::HardwareRows(const MachineLookup& machines, HardwareMap& spare)
     : machines_(machines), spare_(spare) {}
 
 HardwareMap::node_type HardwareRows::takeNode() {
@@ -158,11 +160,12 @@ HardwareMap::node_type HardwareRows::takeNode() {
 
 void HardwareRows::applyPage(PackageReader& reader, int rows) {
     for (int row = 0; row < rows; ++row) {
-        reader.PopString(name_);
-        if (machines_.find(name_) == machines_.end()) {
+        const TextCell cell = reader.PopTextCell();
+        if (!machines_.contains(cell)) {
             skipCells(reader, kClientHardwareCells + 1);
             continue;
         }
+        cell.decode(name_);
         const auto offset = static_cast<std::uint32_t>(keys_.size());
         std::size_t at = 0;
         char16_t trail = 0;
@@ -183,36 +186,52 @@ void HardwareRows::applyPage(PackageReader& reader, int rows) {
 
 void HardwareRows::finish(HardwareMap& out) {
     // The keys lie in one buffer: sorting them reads no node. CaseInsensitiveLess
-    // orders the names as their folded units do, the shorter first.
+    // orders the names as their folded units do, the shorter first, and names
+    // it holds equal have equal folded units, so they end up side by side.
     const char16_t* units = keys_.data();
     std::stable_sort(order_.begin(), order_.end(), [units](const Key& a, const Key& b) {
         return std::lexicographical_compare(units + a.offset, units + a.offset + a.length,
                                             units + b.offset, units + b.offset + b.length);
     });
-    const CaseInsensitiveLess less;
-    for (const Key& key : order_) {
-        HardwareMap::node_type& node = nodes_[key.node];
-        if (!out.empty() && !less(std::prev(out.end())->first, node.key())) {
-            continue;  // a later row of a name already in
+    const std::size_t count = order_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // The insertion reads each node's key: ask for the nodes ahead.
+        if (i + 16 < count) {
+            __builtin_prefetch(&nodes_[order_[i + 16].node].key());
         }
-        out.insert(out.end(), std::move(node));
+        if (i + 8 < count) {
+            __builtin_prefetch(nodes_[order_[i + 8].node].key().data());
+        }
+        const Key& key = order_[i];
+        if (i > 0) {
+            const Key& previous = order_[i - 1];
+            if (previous.length == key.length &&
+                std::equal(units + key.offset, units + key.offset + key.length,
+                           units + previous.offset)) {
+                continue;  // a later row of a name already in
+            }
+        }
+        out.insert(out.end(), std::move(nodes_[key.node]));
     }
     nodes_.clear();
     keys_.clear();
     order_.clear();
 }
 
-void applyHardwareChangeRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out) {
+void applyHardwareChangeRow(PackageReader& reader, const MachineLookup& machines,
+                            HardwareMap& out) {
+    const TextCell cell = reader.PopTextCell();
+    if (!machines.contains(cell)) {
+        skipCells(reader, kHardwareChangeCells + 1);
+        return;
+    }
     HardwareInfo h;
-    h.name = reader.PopString();
+    cell.decode(h.name);
     h.mainboard = reader.PopString();
     h.cpu = reader.PopString();
     h.memory = reader.PopString();
     h.display = reader.PopString();
     h.modifyTime = reader.PopUInt();
-    if (machines.find(h.name) == machines.end()) {
-        return;
-    }
     auto at = out.lower_bound(h.name);
     if (at != out.end() && !out.key_comp()(h.name, at->first)) {
         if (at->second.modifyTime > h.modifyTime) {
@@ -239,22 +258,28 @@ void applyGroupRow(PackageReader& reader, UnlistedCountMap& unlisted, GroupMap& 
     out.try_emplace(key, std::move(group));
 }
 
-void applyUnlistedRow(PackageReader& reader, const MachineSet& machines, UnlistedCountMap& counts) {
-    const std::wstring name = reader.PopString();
-    std::wstring groupId = reader.PopString();
-    if (machines.find(name) != machines.end()) {
+void applyUnlistedRow(PackageReader& reader, const MachineLookup& machines,
+                      UnlistedCountMap& counts) {
+    const TextCell name = reader.PopTextCell();
+    const TextCell groupId = reader.PopTextCell();
+    if (machines.contains(name)) {
         return;
     }
-    ++counts[std::move(groupId)];
+    std::wstring id;
+    groupId.decode(id);
+    ++counts[std::move(id)];
 }
 
-void applyClientGroupIdRow(PackageReader& reader, const MachineSet& machines,
+void applyClientGroupIdRow(PackageReader& reader, const MachineLookup& machines,
                            ClientGroupIdMap& out) {
-    std::wstring name = reader.PopString();
-    std::wstring groupId = reader.PopString();
-    if (machines.find(name) == machines.end()) {
+    const TextCell cell = reader.PopTextCell();
+    if (!machines.contains(cell)) {
+        reader.SkipString();
         return;
     }
+    std::wstring name;
+    cell.decode(name);
+    std::wstring groupId = reader.PopString();
     // The rows come ordered by name: most go behind the last entry.
     auto at = out.end();
     if (!out.empty() && !out.key_comp()(std::prev(at)->first, name)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/MachineLookup.h"
 #include "service/Package.h"
 #include "service/QueryResults.h"
 
@@ -53,7 +54,7 @@ int walkRows(PackageReader& reader, const char* cells, int rows);
 void applyMachineRow(PackageReader& reader, MachineSet& out);
 void applyGroupedClientNameRow(PackageReader& reader, GroupedClientNameSet& out);
 void applyClientGroupRow(PackageReader& reader, ClientGroupMap& out);
-void applyClientHardwareRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out);
+void applyClientHardwareRow(PackageReader& reader, const MachineLookup& machines, HardwareMap& out);
 // The rows of one GetClientHardware query, page by page, with the outcome
 // of as many applyClientHardwareRow calls into an empty map. A taken row is
 // decoded into an entry from `spare` while it has one, so that the storage
@@ -61,7 +62,9 @@ void applyClientHardwareRow(PackageReader& reader, const MachineSet& machines, H
 // order with hints.
 class HardwareRows {
 public:
-    HardwareRows(const MachineSet& machines, HardwareMap& spare);
+    HardwareRows(const MachineLookup& machines, HardwareMap& spare);
+    // The lookup is kept by reference: a converted set would not outlive the rows.
+    HardwareRows(MachineLookup&&, HardwareMap&) = delete;
     // `rows` rows that walkRows passed.
     void applyPage(PackageReader& reader, int rows);
     // Puts the rows taken so far into `out` (empty): of names that differ
@@ -78,7 +81,7 @@ private:
 
     HardwareMap::node_type takeNode();
 
-    const MachineSet& machines_;
+    const MachineLookup& machines_;
     HardwareMap& spare_;
     HardwareMap scratch_;  // where a new entry is made when `spare_` has none
     std::wstring name_;
@@ -86,12 +89,13 @@ private:
     std::vector<char16_t> keys_;                 // UTF-16 units with A-Z folded, name after name
     std::vector<Key> order_;                     // in row order until finish() sorts it
 };
-void applyHardwareChangeRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out);
+void applyHardwareChangeRow(PackageReader& reader, const MachineLookup& machines, HardwareMap& out);
 // Takes the unlisted members of each group off its member count.
 void applyGroupRow(PackageReader& reader, UnlistedCountMap& unlisted, GroupMap& out);
-void applyUnlistedRow(PackageReader& reader, const MachineSet& machines, UnlistedCountMap& counts);
+void applyUnlistedRow(PackageReader& reader, const MachineLookup& machines,
+                      UnlistedCountMap& counts);
 // Known machines only; a machine listed twice keeps its first group.
-void applyClientGroupIdRow(PackageReader& reader, const MachineSet& machines,
+void applyClientGroupIdRow(PackageReader& reader, const MachineLookup& machines,
                            ClientGroupIdMap& out);
 
 }  // namespace queryrows

@@ -15,6 +15,7 @@
 #include "views/HardwareModel.h"
 
 #include <arpa/inet.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -27,6 +28,22 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
+}
+
+// CPU seconds the calling thread has used, in user mode and in the kernel:
+// the console's share of a tick, the servers' threads not counted.
+struct ThreadCpu {
+    double user = 0;
+    double system = 0;
+};
+
+ThreadCpu threadCpu() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    const auto secondsOf = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return ThreadCpu{secondsOf(usage.ru_utime), secondsOf(usage.ru_stime)};
 }
 
 // The recorded exchanges of every server on its kept connection.
@@ -56,6 +73,7 @@ void BM_WholeRefreshNextToFloor(benchmark::State& state) {
     std::string reply;
     double refreshSeconds = 0;
     double floorSeconds = 0;
+    ThreadCpu cpu;
     std::int64_t refreshes = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -64,7 +82,11 @@ void BM_WholeRefreshNextToFloor(benchmark::State& state) {
             break;
         }
         const auto middle = Clock::now();
+        const ThreadCpu cpuStart = threadCpu();
         brRigWatchTestAccess::tick(window);
+        const ThreadCpu cpuEnd = threadCpu();
+        cpu.user += cpuEnd.user - cpuStart.user;
+        cpu.system += cpuEnd.system - cpuStart.system;
         const auto end = Clock::now();
         floorSeconds += seconds(start, middle);
         refreshSeconds += seconds(middle, end);
@@ -80,6 +102,9 @@ void BM_WholeRefreshNextToFloor(benchmark::State& state) {
     }
     if (refreshes > 0) {
         state.counters["refresh_ms"] = refreshSeconds / refreshes * 1e3;
+        state.counters["refresh_cpu_ms"] = (cpu.user + cpu.system) / refreshes * 1e3;
+        state.counters["cpu_user_ms"] = cpu.user / refreshes * 1e3;
+        state.counters["cpu_kernel_ms"] = cpu.system / refreshes * 1e3;
         state.counters["floor_ms"] = floorSeconds / refreshes * 1e3;
         state.counters["ratio_to_floor"] = refreshSeconds / floorSeconds;
         state.counters["requests"] = static_cast<double>(f.requestCount);

@@ -82,6 +82,7 @@ struct Fixture {
             const std::string n = machineName(i);
             machines.insert(std::wstring(n.begin(), n.end()));
         }
+        lookup = MachineLookup(machines);
         for (int p = 0; p < pageCount; ++p) {
             char sql[400];
             const int n = std::snprintf(sql, sizeof sql, kStatement, p * QUERY_PAGE_SIZE);
@@ -99,6 +100,7 @@ struct Fixture {
     std::unique_ptr<PageServer> server;
     std::unique_ptr<PageServer> bare;
     MachineSet machines;
+    MachineLookup lookup;  // built once, as a refresh shares it
     std::vector<std::string> requests;
     std::vector<std::string> replies;  // the full pages
     std::size_t pageBytes = 0;
@@ -139,7 +141,7 @@ bool poolExchanges(const Fixture& f, socket_pool& pool, std::uint8_t* reply) {
 // What GetClientHardware does with the pages once they are in.
 bool decodeAll(const Fixture& f, HardwareMap& out) {
     HardwareMap spare;
-    queryrows::HardwareRows rows(f.machines, spare);
+    queryrows::HardwareRows rows(f.lookup, spare);
     for (const std::string& page : f.replies) {
         PackageReader reader(reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
         const int count = queryrows::readPageHead(reader, queryrows::kClientHardwareColumns);
@@ -183,9 +185,9 @@ void BM_GetClientHardware(benchmark::State& state) {
         bool ok = timed(0, [&] { return plainExchanges(f, fd, reply); }) &&
                   timed(1, [&] { return plainExchanges(f, bareFd, reply); }) &&
                   timed(2, [&] { return poolExchanges(f, pool, poolReply.get()); }) &&
-                  timed(3, [&] { return client.GetClientHardware(reused, f.machines); });
+                  timed(3, [&] { return client.GetClientHardware(reused, f.lookup); });
         fresh = std::make_unique<HardwareMap>();
-        ok = ok && timed(4, [&] { return client.GetClientHardware(*fresh, f.machines); });
+        ok = ok && timed(4, [&] { return client.GetClientHardware(*fresh, f.lookup); });
         decoded = std::make_unique<HardwareMap>();
         ok = ok && timed(5, [&] { return decodeAll(f, *decoded); });
         if (!ok || reused.size() != size || fresh->size() != size || decoded->size() != size) {

@@ -14,8 +14,10 @@
 
 namespace {
 
+// Names of one unit per character, one outside the BMP and one that a lone
+// surrogate decodes to.
 const MachineSet& knownMachines() {
-    static const MachineSet machines{L"PC-01", L"PC-02", L"pc-03", L"\U0001F600"};
+    static const MachineSet machines{L"PC-01", L"PC-02", L"pc-03", L"\U0001F600", L"X\uFFFD"};
     return machines;
 }
 
@@ -104,7 +106,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> buffer(PACKAGE_BUFFER_SIZE, 0);
     std::memcpy(buffer.data(), data, std::min(size, buffer.size()));
-    const MachineSet& known = knownMachines();
+    const MachineSet& knownSet = knownMachines();
+    static const MachineLookup known(knownSet);
     using namespace queryrows;
 
     MachineSet machines;
@@ -148,8 +151,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readPage(buffer, kHardwareChangeColumns, kHardwareChangeCells,
              [&](PackageReader& r) { applyHardwareChangeRow(r, known, changes); });
     UnlistedCountMap unlisted;
-    readPage(buffer, kUnlistedColumns, kUnlistedCells,
-             [&](PackageReader& r) { applyUnlistedRow(r, known, unlisted); });
+    readPage(buffer, kUnlistedColumns, kUnlistedCells, [&](PackageReader& r) {
+        // A name cell is known exactly when its decoded text is.
+        const std::size_t at = r.Position();
+        const TextCell cell = r.PopTextCell();
+        std::wstring name;
+        cell.decode(name);
+        if (known.contains(cell) != (knownSet.count(name) == 1) ||
+            known.contains(name) != (knownSet.count(name) == 1)) {
+            __builtin_trap();
+        }
+        r.Seek(at);
+        applyUnlistedRow(r, known, unlisted);
+    });
+    ClientGroupIdMap groupOf;
+    readPage(buffer, kClientGroupIdColumns, kClientGroupIdCells,
+             [&](PackageReader& r) { applyClientGroupIdRow(r, known, groupOf); });
     GroupMap groups;
     readPage(buffer, kGroupColumns, kGroupCells,
              [&](PackageReader& r) { applyGroupRow(r, unlisted, groups); });

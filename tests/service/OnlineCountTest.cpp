@@ -76,7 +76,7 @@ TEST_F(OnlineCount, NoValidBootServerCountsNothing) {
     exec("insert into tClientGroup values ('PC-01', 'g1');");
     sim::BootServer& listedInvalid = bootServer(1, {client(1, "PC-01")}, true, 0);
     OnlineCountMap online{{"stale", 9}};
-    EXPECT_EQ(agent->GetOnlineCountPerGroup(online, {L"PC-01"}), 0);
+    EXPECT_EQ(agent->GetOnlineCountPerGroup(online, MachineSet{L"PC-01"}), 0);
     EXPECT_TRUE(online.empty());
     EXPECT_EQ(listedInvalid.requestCount(), 0);
     EXPECT_EQ(service.receivedSql(), (std::vector<std::string>{clientGroupPage(0), kServersSql}));
@@ -211,7 +211,8 @@ TEST_P(SecondOfThreeServers, SkipsItOrEndsTheCount) {
     sim::BootServer& third = bootServer(3, {client(3, "PC-03")});
 
     OnlineCountMap online;
-    EXPECT_EQ(agent->GetOnlineCountPerGroup(online, {L"PC-01", L"PC-02", L"PC-03"}), c.result);
+    EXPECT_EQ(agent->GetOnlineCountPerGroup(online, MachineSet{L"PC-01", L"PC-02", L"PC-03"}),
+              c.result);
     EXPECT_EQ(online, c.online);
     EXPECT_EQ(third.requestCount() > 0, c.thirdAsked);
 }
@@ -274,13 +275,13 @@ TEST_F(OnlineCount, AFailedServiceQueryEndsTheCountBeforeAnyBootServer) {
         SCOPED_TRACE(c.what);
         service.setFaults(c.faults);
         OnlineCountMap online{{"stale", 1}};
-        EXPECT_EQ(agent->GetOnlineCountPerGroup(online, {L"PC-001"}), 0);
+        EXPECT_EQ(agent->GetOnlineCountPerGroup(online, MachineSet{L"PC-001"}), 0);
         EXPECT_TRUE(online.empty());
         EXPECT_EQ(server.requestCount(), 0);
     }
     service.setFaults({});
     OnlineCountMap online;
-    EXPECT_EQ(agent->GetOnlineCountPerGroup(online, {L"PC-001"}), 1);
+    EXPECT_EQ(agent->GetOnlineCountPerGroup(online, MachineSet{L"PC-001"}), 1);
     EXPECT_EQ(online, (OnlineCountMap{{"g1", 1}}));
 }
 

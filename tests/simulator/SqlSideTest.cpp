@@ -229,6 +229,20 @@ protected:
         request = sqlRequest(kSql, kMachines);
         plain = ask(request);
     }
+    // Under `f`, checks the reply to a listing with rows and to one without:
+    // each a whole packet of at least one row.
+    template <typename Check>
+    void forEachListingReply(const sim::Faults& f, Check check) {
+        service.setFaults(f);
+        for (const auto& sql :
+             {kMachines, std::u16string(u"select machine from tPcBaseInfo where 0;")}) {
+            const std::string reply = ask(sqlRequest(kSql, sql));
+            ASSERT_EQ(reply.size(), getU32(reply, 4));
+            ResultReader reader(reply);
+            ASSERT_GE(reader.rows(), 1);
+            check(reader);
+        }
+    }
     std::string request;
     std::string plain;  // the reply without faults
 };
@@ -264,36 +278,24 @@ TEST_F(Faults, OversizeLengthSendsThatManyBytes) {
 TEST_F(Faults, MalformedBodyContradictsItsCounts) {
     sim::Faults f;
     f.malformedBody = true;
-    service.setFaults(f);
-    for (const auto& sql :
-         {kMachines, std::u16string(u"select machine from tPcBaseInfo where 0;")}) {
-        const std::string reply = ask(sqlRequest(kSql, sql));
-        ASSERT_EQ(reply.size(), getU32(reply, 4));
-        ResultReader reader(reply);
-        ASSERT_GE(reader.rows(), 1);
+    forEachListingReply(f, [](ResultReader& reader) {
         ResultReader::Row row;
         bool all = true;
         for (int r = 0; r < reader.rows() && all; ++r) {
             all = reader.row("t", row);
         }
         EXPECT_FALSE(all);
-    }
+    });
 }
 
 TEST_F(Faults, LongTextCellHasACountOfEighty) {
     sim::Faults f;
     f.longTextCell = true;
-    service.setFaults(f);
-    for (const auto& sql :
-         {kMachines, std::u16string(u"select machine from tPcBaseInfo where 0;")}) {
-        const std::string reply = ask(sqlRequest(kSql, sql));
-        ASSERT_EQ(reply.size(), getU32(reply, 4));
-        ResultReader reader(reply);
-        ASSERT_GE(reader.rows(), 1);
+    forEachListingReply(f, [](ResultReader& reader) {
         std::u16string text;
         ASSERT_TRUE(reader.text(text));
         EXPECT_EQ(text.size(), 80u);
-    }
+    });
 }
 
 TEST_F(Faults, DelayHoldsTheReply) {

@@ -135,8 +135,8 @@ private:
 // ('t' text, 'i' integer), bounded by the length word.
 class ResultReader {
 public:
-    explicit ResultReader(std::string packet) : packet_(std::move(packet)) {
-        length_ = packet_.size() >= 8 ? getU32(packet_, 4) : 0;
+    explicit ResultReader(const std::string& packet)
+        : packet_(packet), length_(packet.size() >= 8 ? getU32(packet, 4) : 0) {
         if (length_ > packet_.size()) {
             length_ = packet_.size();
         }
