@@ -127,13 +127,7 @@ void brRigWatch::setupTree() {
 ClientTreeItem* brRigWatch::createTreeItem(const QString& text, const QString& icon,
                                            const QString& hotIcon, const QVariant& userData,
                                            ClientTreeItem* parent, bool canExpand) {
-    TreeColumnData column;
-    column.text = text;
-    column.icon = icon;
-    column.hotIcon = hotIcon;
-    column.userData = userData;
-    column.canExpand = canExpand;
-    return new ClientTreeItem({column}, parent);
+    return new ClientTreeItem({TreeColumnData{text, icon, hotIcon, userData, canExpand}}, parent);
 }
 
 // A second instance's raise request arrives through the single-instance

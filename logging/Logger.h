@@ -89,8 +89,10 @@ private:
     std::uint32_t FindLastIndex(const platform::LocalTime* date = nullptr) const;
     void CleanupLogFiles(const platform::LocalTime& now);
 
-    const wchar_t* m_pathFormat;    // folder, base name, year, month, day, index
-    const wchar_t* m_suffixFormat;  // the name behind the base name, as it is parsed
+    const wchar_t* m_pathFormat;  // folder, base name, year, month, day, index
+    // The name behind the base name; the file-name parser reads this grammar
+    // digit by digit rather than through the format.
+    [[maybe_unused]] const wchar_t* m_suffixFormat;
     // Guards the file, the open date, the base name, the path and the index.
     std::mutex m_mutex;
     platform::AppendFile m_file;

@@ -22,17 +22,12 @@ void BrAbstractTableView::setTableModel(QAbstractItemModel* model,
     m_model = model;
     m_delegate = delegate;
 
-    verticalHeader()->hide();
+    tableview::applyHeaderLook(this, 28);
     QHeaderView* header = horizontalHeader();
-    header->setFixedHeight(28);
-    header->setHighlightSections(false);
-    header->setFocusPolicy(Qt::NoFocus);
     header->setSortIndicator(0, Qt::AscendingOrder);
     header->setSectionsMovable(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSortingEnabled(true);
+    tableview::applyRowBehaviour(this);
     // QTableView answers the header's sortIndicatorChanged by sorting the
     // model itself; this view only keeps the indicator, so its own slot takes
     // that connection.
@@ -41,12 +36,7 @@ void BrAbstractTableView::setTableModel(QAbstractItemModel* model,
     connect(header, &QHeaderView::sortIndicatorChanged, this,
             static_cast<void (BrAbstractTableView::*)(int)>(&BrAbstractTableView::sortByColumn),
             Qt::UniqueConnection);
-    setAlternatingRowColors(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setTextElideMode(Qt::ElideRight);
-    setModel(model);
-    setItemDelegate(m_delegate);
+    tableview::showModel(this, model, m_delegate);
 
     if (previous != delegate) {
         delete previous;

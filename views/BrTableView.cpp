@@ -20,20 +20,9 @@ void BrTableView::initView() {
     m_model = new QStandardItemModel();
     m_delegate = new BrTableDelegate();
 
-    verticalHeader()->hide();
-    QHeaderView* header = horizontalHeader();
-    header->setFixedHeight(25);
-    header->setHighlightSections(false);
-    header->setFocusPolicy(Qt::NoFocus);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSortingEnabled(true);
-    setAlternatingRowColors(true);
-    setTextElideMode(Qt::ElideRight);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setModel(m_model);
-    setItemDelegate(m_delegate);
+    tableview::applyHeaderLook(this, 25);
+    tableview::applyRowBehaviour(this);
+    tableview::showModel(this, m_model, m_delegate);
 
     delete previousDelegate;
     delete previousModel;

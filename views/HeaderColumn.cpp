@@ -5,44 +5,25 @@
 
 #include <QCoreApplication>
 #include <ctime>
+#include <initializer_list>
 
 namespace {
 
-constexpr int kAlignLeft = Qt::AlignLeft;
-constexpr int kAlignHCenter = Qt::AlignHCenter;
+struct ColumnTexts {
+    int column;
+    const char* title;
+    const char* widthKey;
+};
 
-HeaderColumnMap makeHardwareHeader() {
-    const QString ctx = QStringLiteral("_t_HardwareHeaderMap");
+// The visible columns of one header, all in `context` and aligned alike.
+HeaderColumnMap makeHeader(const char* context, int alignment,
+                           std::initializer_list<ColumnTexts> columns) {
+    const QString ctx = QString::fromUtf8(context);
     HeaderColumnMap map;
-    auto add = [&](int column, const char* title, const char* widthKey) {
-        map.emplace(column, HeaderColumn(ctx, QString::fromUtf8(title), kAlignLeft, true,
-                                         QString::fromUtf8(widthKey)));
-    };
-    add(NameColumn, "Name", "Name_60");
-    add(GroupColumn, "Group", "Group_80");
-    add(MainboardColumn, "Mainboard", "Mainboard_150");
-    add(CpuColumn, "CPU", "CPU_150");
-    add(DisplayColumn, "Display Card", "Display Card_150");
-    add(MemoryColumn, "Memory", "Memory_80");
-    add(ResolutionColumn, "DPI", "DPI_80");
-    add(RefreshRateColumn, "Refresh Rate", "Refresh Rate_80");
-    add(NetSpeedColumn, "Net Adaptor", "Net Adaptor_80");
-    add(CpuTemperatureColumn, "CPU Temperature", "CPU Temperature_80");
-    add(GpuTemperatureColumn, "GPU Temperature", "GPU Temperature_80");
-    add(TimeChangedColumn, "Time Changed", "Time Changed_140");
-    return map;
-}
-
-HeaderColumnMap makeDetailHeader() {
-    const QString ctx = QStringLiteral("_t_hardwareHeader");
-    HeaderColumnMap map;
-    auto add = [&](int column, const char* title, const char* widthKey) {
-        map.emplace(column, HeaderColumn(ctx, QString::fromUtf8(title), kAlignHCenter, true,
-                                         QString::fromUtf8(widthKey)));
-    };
-    add(0, "Hardware Type", "Hardware Type_70");
-    add(1, "Previous Hardware", "Previous Hardware_194");
-    add(2, "Current Hardware", "Current Hardware_194");
+    for (const ColumnTexts& c : columns) {
+        map.emplace(c.column, HeaderColumn(ctx, QString::fromUtf8(c.title), alignment, true,
+                                           QString::fromUtf8(c.widthKey)));
+    }
     return map;
 }
 
@@ -55,8 +36,29 @@ const QString kDefaultGroupKey = QStringLiteral("{0191103D-19D8-4F13-A647-BCD04D
 
 }  // namespace
 
-const HeaderColumnMap g_hardwareHeaderMap = makeHardwareHeader();
-const HeaderColumnMap g_hardwareDetailHeader = makeDetailHeader();
+const HeaderColumnMap g_hardwareHeaderMap =
+    makeHeader("_t_HardwareHeaderMap", Qt::AlignLeft,
+               {
+                   {NameColumn, "Name", "Name_60"},
+                   {GroupColumn, "Group", "Group_80"},
+                   {MainboardColumn, "Mainboard", "Mainboard_150"},
+                   {CpuColumn, "CPU", "CPU_150"},
+                   {DisplayColumn, "Display Card", "Display Card_150"},
+                   {MemoryColumn, "Memory", "Memory_80"},
+                   {ResolutionColumn, "DPI", "DPI_80"},
+                   {RefreshRateColumn, "Refresh Rate", "Refresh Rate_80"},
+                   {NetSpeedColumn, "Net Adaptor", "Net Adaptor_80"},
+                   {CpuTemperatureColumn, "CPU Temperature", "CPU Temperature_80"},
+                   {GpuTemperatureColumn, "GPU Temperature", "GPU Temperature_80"},
+                   {TimeChangedColumn, "Time Changed", "Time Changed_140"},
+               });
+const HeaderColumnMap g_hardwareDetailHeader =
+    makeHeader("_t_hardwareHeader", Qt::AlignHCenter,
+               {
+                   {0, "Hardware Type", "Hardware Type_70"},
+                   {1, "Previous Hardware", "Previous Hardware_194"},
+                   {2, "Current Hardware", "Current Hardware_194"},
+               });
 
 QString headerTitle(const QString& context, const QString& title) {
     return translate(context, title);

@@ -92,4 +92,27 @@ void setSectionResizeMode(QTableView* view, int mode) {
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeMode(mode));
 }
 
+void applyHeaderLook(QTableView* view, int height) {
+    view->verticalHeader()->hide();
+    QHeaderView* header = view->horizontalHeader();
+    header->setFixedHeight(height);
+    header->setHighlightSections(false);
+    header->setFocusPolicy(Qt::NoFocus);
+}
+
+void applyRowBehaviour(QTableView* view) {
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSortingEnabled(true);
+}
+
+void showModel(QTableView* view, QAbstractItemModel* model, QAbstractItemDelegate* delegate) {
+    view->setAlternatingRowColors(true);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view->setTextElideMode(Qt::ElideRight);
+    view->setModel(model);
+    view->setItemDelegate(delegate);
+}
+
 }  // namespace tableview

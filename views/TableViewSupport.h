@@ -2,6 +2,7 @@
 
 #include <QList>
 
+class QAbstractItemDelegate;
 class QAbstractItemModel;
 class QEvent;
 class QTableView;
@@ -33,5 +34,18 @@ void selectRows(QTableView* view, const QAbstractItemModel* model, const QList<i
 
 // Sets the resize mode of every section of the horizontal header.
 void setSectionResizeMode(QTableView* view, int mode);
+
+// The settings both views make when they get their model, in the order the
+// views apply them.
+// The vertical header hidden; the horizontal one `height` pixels high, its
+// sections neither highlighted nor taking focus.
+void applyHeaderLook(QTableView* view, int height);
+
+// Whole rows selected, no editing, sorting on.
+void applyRowBehaviour(QTableView* view);
+
+// Alternating row colours, scroll bars as needed and texts elided on the
+// right, then `model` shown with `delegate`.
+void showModel(QTableView* view, QAbstractItemModel* model, QAbstractItemDelegate* delegate);
 
 }  // namespace tableview

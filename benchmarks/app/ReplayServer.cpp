@@ -45,28 +45,10 @@ bool exchange(int fd, const std::string& request, std::string& reply) {
 
 ReplayServer::ReplayServer(const std::string& address, std::uint16_t port,
                            const std::string& upstreamAddress, std::uint16_t upstreamPort)
-    : address_(address), upstreamAddress_(upstreamAddress), upstreamPort_(upstreamPort) {
-    listenFd_ = bench::listenOn(address, port, 16, port_);
-    if (listenFd_ < 0) {
-        return;
-    }
-    bench::openWakePipe(wakeRead_, wakeWrite_);
-    thread_ = std::thread(&ReplayServer::run, this);
-}
-
-ReplayServer::~ReplayServer() {
-    if (thread_.joinable()) {
-        const char stop = 1;
-        (void)!::write(wakeWrite_, &stop, 1);
-        thread_.join();
-    }
-    for (std::thread& t : connections_) {
-        t.join();
-    }
-    closeFd(listenFd_);
-    closeFd(wakeRead_);
-    closeFd(wakeWrite_);
-}
+    : address_(address),
+      upstreamAddress_(upstreamAddress),
+      upstreamPort_(upstreamPort),
+      acceptor_(address, port, 16, [this](int fd) { serve(fd); }) {}
 
 void ReplayServer::replay() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -82,22 +64,6 @@ std::string ReplayServer::replyFor(const std::string& request) const {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = replies_.find(request);
     return it != replies_.end() ? it->second : std::string();
-}
-
-void ReplayServer::run() {
-    for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 || fds[1].revents) {
-            return;
-        }
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) {
-            connections_.emplace_back([this, fd] {
-                serve(fd);
-                ::close(fd);
-            });
-        }
-    }
 }
 
 bool ReplayServer::answer(int fd, const std::string& request, int& upstream) {
@@ -131,7 +97,7 @@ void ReplayServer::serve(int fd) {
     std::string request;
     request.reserve(kMaxRequest);
     for (;;) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {acceptor_.wakeFd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 || fds[1].revents ||
             !bench::readPacket(fd, request, kMaxPacket) || !answer(fd, request, upstream)) {
             break;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Acceptor.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -17,13 +18,12 @@ public:
     // Listens on `address`:`port` (0: a free port) and forwards to `upstream`.
     ReplayServer(const std::string& address, std::uint16_t port, const std::string& upstreamAddress,
                  std::uint16_t upstreamPort);
-    ~ReplayServer();
     ReplayServer(const ReplayServer&) = delete;
     ReplayServer& operator=(const ReplayServer&) = delete;
 
-    bool listening() const { return listenFd_ >= 0; }
+    bool listening() const { return acceptor_.listening(); }
     const std::string& address() const { return address_; }
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return acceptor_.port(); }
 
     // From now on answers from memory; a request not seen closes the connection.
     void replay();
@@ -33,7 +33,6 @@ public:
     std::string replyFor(const std::string& request) const;
 
 private:
-    void run();
     void serve(int fd);
     // Sends the reply of `request` on `fd`; false when there is none or it fails.
     bool answer(int fd, const std::string& request, int& upstream);
@@ -41,16 +40,13 @@ private:
     std::string address_;
     std::string upstreamAddress_;
     std::uint16_t upstreamPort_;
-    int listenFd_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
-    std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
     bool replaying_ = false;
     std::unordered_map<std::string, std::string> replies_;
     std::vector<std::string> recorded_;
-    std::thread thread_;
-    std::vector<std::thread> connections_;  // touched by the accepting thread only
+    // Last: destroyed first, it joins every thread that serves before the
+    // members above go.
+    bench::Acceptor acceptor_;
 };
 
 // Blocking connection to `address`:`port`, -1 on failure.

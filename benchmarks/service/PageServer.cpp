@@ -13,7 +13,6 @@
 
 namespace {
 
-using bench::closeFd;
 using bench::readPacket;
 using bench::writeAll;
 
@@ -71,23 +70,10 @@ bool requestReply(int fd, const std::string& request, std::string& reply) {
 }
 
 PageServer::PageServer(std::vector<std::string> pages, std::string empty, Choice choice)
-    : pages_(std::move(pages)), empty_(std::move(empty)), choice_(choice) {
-    listenFd_ = bench::listenOn("127.0.0.1", 0, 8, port_);
-    bench::openWakePipe(wakeRead_, wakeWrite_);
-    thread_ = std::thread(&PageServer::run, this);
-}
-
-PageServer::~PageServer() {
-    const char stop = 1;
-    (void)!::write(wakeWrite_, &stop, 1);
-    thread_.join();
-    for (std::thread& t : connections_) {
-        t.join();
-    }
-    closeFd(listenFd_);
-    closeFd(wakeRead_);
-    closeFd(wakeWrite_);
-}
+    : pages_(std::move(pages)),
+      empty_(std::move(empty)),
+      choice_(choice),
+      acceptor_("127.0.0.1", 0, 8, [this](int fd) { serve(fd); }) {}
 
 const std::string& PageServer::answer(const std::string& request) const {
     // The offset is the number after the last "offset " of the UTF-16LE text.
@@ -101,29 +87,13 @@ const std::string& PageServer::answer(const std::string& request) const {
     return index < pages_.size() ? pages_[index] : empty_;
 }
 
-void PageServer::run() {
-    for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 || fds[1].revents) {
-            return;
-        }
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) {
-            connections_.emplace_back([this, fd] {
-                serve(fd);
-                ::close(fd);
-            });
-        }
-    }
-}
-
 void PageServer::serve(int fd) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::string request;
     std::size_t turn = 0;
     for (;;) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {acceptor_.wakeFd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 || fds[1].revents) {
             return;
         }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Acceptor.h"
+
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 // A server on 127.0.0.1 that answers each SQL request with a page prepared
@@ -17,26 +18,21 @@ public:
     };
     // `pages[i]` answers offset 50 * i; later offsets get `empty`.
     PageServer(std::vector<std::string> pages, std::string empty, Choice choice = Choice::ByOffset);
-    ~PageServer();
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return acceptor_.port(); }
 
 private:
-    void run();
     void serve(int fd);
     const std::string& answer(const std::string& request) const;
 
     std::vector<std::string> pages_;
     std::string empty_;
     Choice choice_;
-    int listenFd_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread thread_;
-    std::vector<std::thread> connections_;  // touched by the accepting thread only
+    // Last: destroyed first, it joins every thread that serves before the
+    // members above go.
+    bench::Acceptor acceptor_;
 };
 
 // The reply bytes of a result set of `rows` rows of `columns` columns whose

@@ -1,8 +1,7 @@
+#include "GroupTree.h"
 #include "Pixels.h"
 
 #include "views/ClientTreeDelegate.h"
-#include "views/ClientTreeViewModel.h"
-#include "views/TreeViewData.h"
 
 #include <QCursor>
 #include <QHeaderView>
@@ -12,8 +11,6 @@
 #include <QtTest>
 #include <memory>
 
-using TreeViewData = brRigWatchTypes::TreeViewData;
-
 namespace {
 
 const QColor kRowBackground(255, 255, 255);
@@ -21,14 +18,14 @@ const QColor kHoverBackground(200, 230, 250);
 const QColor kSelectedBackground(230, 240, 255);
 const QColor kSelectedText(60, 160, 238);
 const QColor kText(73, 73, 73);
-const QString kAll = QStringLiteral("All Workstations");
 
 const QString kArrowCol = QStringLiteral(":/images/arrow_col.png");
 const QString kArrowExp = QStringLiteral(":/images/arrow_exp.png");
 const QString kArrowColHot = QStringLiteral(":/images/arrow_col_hot.png");
 const QString kArrowExpHot = QStringLiteral(":/images/arrow_exp_hot.png");
-const QString kIcon = QStringLiteral(":/images/hardware.png");
-const QString kHotIcon = QStringLiteral(":/images/hardware_hot.png");
+using grouptree::kAllHotIcon;
+using grouptree::kAllIcon;
+using grouptree::kAllText;
 
 QFont viewFont() {
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -42,17 +39,6 @@ QFont boldFont() {
     return font;
 }
 
-ClientTreeItem* makeItem(const QString& text, const QString& icon, const QString& hotIcon,
-                         const QVariant& data, bool canExpand, ClientTreeItem* parent) {
-    TreeColumnData column;
-    column.text = text;
-    column.icon = icon;
-    column.hotIcon = hotIcon;
-    column.userData = data;
-    column.canExpand = canExpand;
-    return new ClientTreeItem({column}, parent);
-}
-
 // The main window's tree, shown in a 160-pixel view whose column is wider
 // than the view, with solid backgrounds so that a row's pixels can be
 // composed exactly.
@@ -63,14 +49,9 @@ struct Scene {
     ClientTreeDelegate* delegate = nullptr;
 
     explicit Scene(bool canExpand = true) {
-        all = makeItem(kAll, kIcon, kHotIcon,
-                       QVariant::fromValue(TreeViewData{QStringLiteral("tv_hardware"), {}}),
-                       canExpand, model.rootItem());
-        model.rootItem()->children().append(all);
+        all = grouptree::addAllWorkstations(model, canExpand);
         for (const QString& name : {QStringLiteral("Hall[3/12]"), QStringLiteral("VIP[0/4]")}) {
-            model.appendChild(
-                all, makeItem(name, QString(), QString(),
-                              QVariant::fromValue(TreeViewData{QString(), name}), false, all));
+            model.appendChild(all, grouptree::makeItem(name, grouptree::groupData(name), all));
         }
         view.setModel(&model);
         delegate = new ClientTreeDelegate(&view);
@@ -180,8 +161,8 @@ void ClientTreeDelegateTest::initTestCase() {
     for (const QString& path : {kArrowCol, kArrowExp, kArrowColHot, kArrowExpHot}) {
         QCOMPARE(QPixmap(path).size(), QSize(15, 15));
     }
-    QCOMPARE(QPixmap(kIcon).size(), QSize(16, 16));
-    QCOMPARE(QPixmap(kHotIcon).size(), QSize(16, 16));
+    QCOMPARE(QPixmap(kAllIcon).size(), QSize(16, 16));
+    QCOMPARE(QPixmap(kAllHotIcon).size(), QSize(16, 16));
 }
 
 void ClientTreeDelegateTest::sizeHints() {
@@ -191,7 +172,7 @@ void ClientTreeDelegateTest::sizeHints() {
     const QModelIndex group = scene.groupIndex(0);
 
     QCOMPARE(scene.delegate->sizeHint(option, all),
-             QSize(QFontMetrics(boldFont()).horizontalAdvance(kAll) + 41, 30));
+             QSize(QFontMetrics(boldFont()).horizontalAdvance(kAllText) + 41, 30));
     const QSize base = scene.delegate->QStyledItemDelegate::sizeHint(option, group);
     QCOMPARE(scene.delegate->sizeHint(option, group),
              QSize(QFontMetrics(viewFont()).horizontalAdvance(QStringLiteral("Hall[3/12]")) + 33,
@@ -261,7 +242,7 @@ void ClientTreeDelegateTest::topLevelRow() {
         selected ? kSelectedBackground : (hover ? kHoverBackground : kRowBackground);
     const int hintWidth = scene.delegate->sizeHint(scene.option(all, rect, selected), all).width();
     const QImage expected =
-        composeRow(rect, background, arrow, selected ? kHotIcon : kIcon, kAll, boldFont(),
+        composeRow(rect, background, arrow, selected ? kAllHotIcon : kAllIcon, kAllText, boldFont(),
                    selected ? kSelectedText : kText, QPoint(41, 7), hintWidth);
     QCOMPARE(pixels::part(image, rect), expected);
 }
@@ -275,8 +256,9 @@ void ClientTreeDelegateTest::noArrowWithoutCanExpand() {
     QRect rect;
     const QImage image = scene.render(all, false, &rect);
     const int hintWidth = scene.delegate->sizeHint(scene.option(all, rect, false), all).width();
-    QCOMPARE(pixels::part(image, rect), composeRow(rect, kRowBackground, QString(), kIcon, kAll,
-                                                   boldFont(), kText, QPoint(41, 7), hintWidth));
+    QCOMPARE(pixels::part(image, rect),
+             composeRow(rect, kRowBackground, QString(), kAllIcon, kAllText, boldFont(), kText,
+                        QPoint(41, 7), hintWidth));
 }
 
 void ClientTreeDelegateTest::groupRow_data() {
@@ -321,7 +303,7 @@ void ClientTreeDelegateTest::groupRow() {
 void ClientTreeDelegateTest::missingIconDrawsNothing() {
     ClientTreeViewModel model;
     ClientTreeItem* top =
-        makeItem(kAll, QStringLiteral(":/images/none.png"), QString(), {}, false, model.rootItem());
+        grouptree::makeItem(kAllText, {}, model.rootItem(), QStringLiteral(":/images/none.png"));
     model.rootItem()->children().append(top);
     QTreeView view;
     view.setModel(&model);

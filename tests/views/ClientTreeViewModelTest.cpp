@@ -1,5 +1,4 @@
-#include "views/ClientTreeViewModel.h"
-#include "views/TreeViewData.h"
+#include "GroupTree.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -11,16 +10,8 @@ Q_DECLARE_METATYPE(Tracker)
 
 namespace {
 
-ClientTreeItem* makeItem(const QString& text, const QVariant& userData, ClientTreeItem* parent) {
-    TreeColumnData column;
-    column.text = text;
-    column.userData = userData;
-    return new ClientTreeItem({column}, parent);
-}
-
-QVariant groupData(const QString& id) {
-    return QVariant::fromValue(TreeViewData{QString(), id});
-}
+using grouptree::groupData;
+using grouptree::makeItem;
 
 // The main window's tree: "All Workstations" under the root, then groups.
 struct Tree {
@@ -28,14 +19,7 @@ struct Tree {
     ClientTreeItem* all = nullptr;
 
     explicit Tree(int groups) {
-        TreeColumnData column;
-        column.text = QStringLiteral("All Workstations");
-        column.icon = QStringLiteral(":/images/hardware.png");
-        column.hotIcon = QStringLiteral(":/images/hardware_hot.png");
-        column.userData = QVariant::fromValue(TreeViewData{QStringLiteral("tv_hardware"), {}});
-        column.canExpand = true;
-        all = new ClientTreeItem({column}, model.rootItem());
-        model.rootItem()->children().append(all);
+        all = grouptree::addAllWorkstations(model);
         for (int i = 0; i < groups; ++i) {
             addGroup(QStringLiteral("g%1").arg(i));
         }

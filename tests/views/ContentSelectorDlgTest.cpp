@@ -2,6 +2,7 @@
 #include "TempDir.h"
 #include "views/BrAbstractTableView.h"
 #include "views/ContentSelectorDlg.h"
+#include "views/HardwareColumns.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -12,14 +13,14 @@
 
 namespace {
 
-const char* const kBoxNames[12] = {"nameCheckBox",    "groupCheckBox",       "mainboardCheckBox",
-                                   "cpuCheckBox",     "gpuCheckBox",         "memCheckBox",
-                                   "dpiCheckBox",     "refreshRateCheckBox", "netSpecCheckBox",
-                                   "cpuTempCheckBox", "gpuTempCheckBox",     "changeTimeCheckBox"};
+const char* const kBoxNames[HardwareColumnCount] = {
+    "nameCheckBox",    "groupCheckBox",   "mainboardCheckBox", "cpuCheckBox",
+    "gpuCheckBox",     "memCheckBox",     "dpiCheckBox",       "refreshRateCheckBox",
+    "netSpecCheckBox", "cpuTempCheckBox", "gpuTempCheckBox",   "changeTimeCheckBox"};
 
 std::string allKeys(const char* values) {
     std::string text;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = NameColumn; i < HardwareColumnCount; ++i) {
         text += "colvisable_" + std::to_string(i) + " = " + values[i] + "\r\n";
     }
     return text;
@@ -30,7 +31,7 @@ std::string allKeys(const char* values) {
 struct Chooser {
     testsupport::TempDir dir;
     QString path;
-    QStandardItemModel model{2, 12};
+    QStandardItemModel model{2, HardwareColumnCount};
     BrAbstractTableView view;
     CSimpleIniW ini{true, true, false};
     std::unique_ptr<ContentSelectorDlg> dialog;
@@ -58,14 +59,14 @@ struct Chooser {
     // "1" for a checked box, "0" for an unchecked one, in index order.
     QString boxes() const {
         QString states;
-        for (int i = 0; i < 12; ++i) {
+        for (int i = NameColumn; i < HardwareColumnCount; ++i) {
             states += box(i)->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
         }
         return states;
     }
     QString shownColumns() const {
         QString states;
-        for (int i = 0; i < 12; ++i) {
+        for (int i = NameColumn; i < HardwareColumnCount; ++i) {
             states += view.isColumnHidden(i) ? QLatin1Char('0') : QLatin1Char('1');
         }
         return states;
@@ -106,7 +107,7 @@ void ContentSelectorDlgTest::noKeysShowsEverything() {
     QCOMPARE(c.shownColumns(), QStringLiteral("111111111111"));
     QCOMPARE(c.boxes(), QStringLiteral("111111111111"));
     QVERIFY(c.all()->isChecked());
-    QVERIFY(!c.box(0)->isEnabled());
+    QVERIFY(!c.box(NameColumn)->isEnabled());
     QVERIFY(c.dialog->allColumnsChecked());
     QVERIFY(!c.dialog->isVisible());
 }
@@ -138,19 +139,20 @@ void ContentSelectorDlgTest::storedValues() {
     QFETCH(bool, shown);
 
     Chooser c(text.toStdString());
-    QCOMPARE(c.box(5)->isChecked(), shown);
-    QCOMPARE(!c.view.isColumnHidden(5), shown);
+    QCOMPARE(c.box(MemoryColumn)->isChecked(), shown);
+    QCOMPARE(!c.view.isColumnHidden(MemoryColumn), shown);
     QCOMPARE(c.all()->isChecked(), shown);
-    QCOMPARE(c.boxes().count(QLatin1Char('1')), shown ? 12 : 11);
+    QCOMPARE(c.boxes().count(QLatin1Char('1')),
+             shown ? HardwareColumnCount : HardwareColumnCount - 1);
 }
 
 void ContentSelectorDlgTest::nameColumnAlwaysShown() {
     Chooser c("[config]\r\ncolvisable_0 = 0\r\n");
-    QVERIFY(!c.view.isColumnHidden(0));
-    QVERIFY(c.box(0)->isChecked());
-    QVERIFY(!c.box(0)->isEnabled());
+    QVERIFY(!c.view.isColumnHidden(NameColumn));
+    QVERIFY(c.box(NameColumn)->isChecked());
+    QVERIFY(!c.box(NameColumn)->isEnabled());
     c.dialog->saveColumnVisibility();
-    QCOMPARE(c.stored(0), QStringLiteral("1"));
+    QCOMPARE(c.stored(NameColumn), QStringLiteral("1"));
     QVERIFY(c.file().find("colvisable_0 = 1\r\n") != std::string::npos);
     QVERIFY(c.file().find("colvisable_0 = 0") == std::string::npos);
 }
@@ -160,7 +162,7 @@ void ContentSelectorDlgTest::uncheckAndOk() {
     Chooser c(text);
     QString beforeOk;
     const int result = dialogtest::runModal(*c.dialog, [&] {
-        c.click(c.box(1));
+        c.click(c.box(GroupColumn));
         beforeOk = c.shownColumns();
         QVERIFY(!c.all()->isChecked());
         c.click(c.button("okBtn"));
@@ -189,8 +191,8 @@ void ContentSelectorDlgTest::rejectionsRevert() {
     Chooser c("[config]\r\ncolvisable_7 = 0\r\n");
     QString whileOpen;
     const int result = dialogtest::runModal(*c.dialog, [&] {
-        c.click(c.box(1));
-        c.click(c.box(7));
+        c.click(c.box(GroupColumn));
+        c.click(c.box(RefreshRateColumn));
         whileOpen = c.boxes();
         if (how == QLatin1String("close")) {
             c.click(c.button("closeBtn"));
@@ -214,8 +216,8 @@ void ContentSelectorDlgTest::rejectionsRevert() {
     });
     QCOMPARE(reopened, QStringLiteral("111111101111"));
     c.dialog->saveColumnVisibility();
-    QCOMPARE(c.stored(1), QStringLiteral("1"));
-    QCOMPARE(c.stored(7), QStringLiteral("0"));
+    QCOMPARE(c.stored(GroupColumn), QStringLiteral("1"));
+    QCOMPARE(c.stored(RefreshRateColumn), QStringLiteral("0"));
 }
 
 void ContentSelectorDlgTest::allThenClose() {
@@ -229,7 +231,7 @@ void ContentSelectorDlgTest::allThenClose() {
     QCOMPARE(afterAll, QStringLiteral("111111111111"));
     QCOMPARE(c.boxes(), QStringLiteral("110111111111"));
     QVERIFY(!c.all()->isChecked());
-    QVERIFY(c.view.isColumnHidden(2));
+    QVERIFY(c.view.isColumnHidden(MainboardColumn));
 }
 
 void ContentSelectorDlgTest::allBoxKeptInStep() {
@@ -237,10 +239,10 @@ void ContentSelectorDlgTest::allBoxKeptInStep() {
     QString afterUncheck, afterRecheck, afterAllOff;
     bool allAfterUncheck = true, allAfterRecheck = false;
     dialogtest::runModal(*c.dialog, [&] {
-        c.click(c.box(3));
+        c.click(c.box(CpuColumn));
         afterUncheck = c.boxes();
         allAfterUncheck = c.all()->isChecked();
-        c.click(c.box(3));
+        c.click(c.box(CpuColumn));
         afterRecheck = c.boxes();
         allAfterRecheck = c.all()->isChecked();
         c.click(c.all());
@@ -257,8 +259,8 @@ void ContentSelectorDlgTest::allBoxKeptInStep() {
 
 void ContentSelectorDlgTest::okWithoutChangeRewritesTheView() {
     Chooser c("[config]\r\ncolvisable_4 = 0\r\n");
-    c.view.setColumnHidden(5, true);
-    c.view.setColumnHidden(4, false);
+    c.view.setColumnHidden(MemoryColumn, true);
+    c.view.setColumnHidden(DisplayColumn, false);
     const int result = dialogtest::runModal(*c.dialog, [&] { c.click(c.button("okBtn")); });
     QCOMPARE(result, int(QDialog::Rejected));
     QCOMPARE(c.shownColumns(), QStringLiteral("111101111111"));
@@ -296,7 +298,7 @@ void ContentSelectorDlgTest::saveFormat() {
         "\xEF\xBB\xBF[config]\r\nip = 10.0.0.1\r\ncolvisable_3 = 1\r\ncolvisable_3 = 0\r\n"
         "note = \xE6\x9C\xBA\xE6\x88\xBF\r\n");
     dialogtest::runModal(*c.dialog, [&] {
-        c.click(c.box(1));
+        c.click(c.box(GroupColumn));
         c.click(c.button("okBtn"));
     });
     c.dialog->saveColumnVisibility();
@@ -311,13 +313,13 @@ void ContentSelectorDlgTest::saveFailureKeepsTheDocument() {
     c.path = QString::fromStdString(c.dir.file("gone/rigwatch.ini"));
     c.dialog->saveColumnVisibility();
     QVERIFY(!QFileInfo::exists(QString::fromStdString(c.dir.file("gone"))));
-    QCOMPARE(c.stored(0), QStringLiteral("1"));
-    QCOMPARE(c.stored(6), QStringLiteral("0"));
+    QCOMPARE(c.stored(NameColumn), QStringLiteral("1"));
+    QCOMPARE(c.stored(ResolutionColumn), QStringLiteral("0"));
     QCOMPARE(c.file(), text);
 
     ContentSelectorDlg noPath(&c.view, &c.ini, nullptr, nullptr);
     noPath.saveColumnVisibility();
-    QCOMPARE(c.stored(11), QStringLiteral("1"));
+    QCOMPARE(c.stored(TimeChangedColumn), QStringLiteral("1"));
     QCOMPARE(c.file(), text);
 }
 

@@ -4,6 +4,7 @@
 #include "views/BrMessageBox.h"
 #include "views/BrTableView.h"
 #include "views/ContentSelectorDlg.h"
+#include "views/HardwareColumns.h"
 #include "views/HardwareInfoDlg.h"
 
 #include <QCheckBox>
@@ -106,7 +107,7 @@ void DialogPicturesTest::pictures() {
         QVERIFY(pixels::count(image, kFilled, ok) > ok.width() * ok.height() / 2);
     }
     {
-        QStandardItemModel model(1, 12);
+        QStandardItemModel model(1, HardwareColumnCount);
         BrAbstractTableView view;
         view.setTableModel(&model);
         CSimpleIniW ini(true, true, false);

@@ -1,3 +1,4 @@
+#include "views/HardwareColumns.h"
 #include "views/HardwareModel.h"
 
 #include <QAbstractItemModelTester>
@@ -10,6 +11,7 @@
 #include <random>
 
 using Setters = std::vector<std::function<void(HardwareInfo&)>>;
+Q_DECLARE_METATYPE(HardwareColumn)
 Q_DECLARE_METATYPE(HardwareInfo)
 Q_DECLARE_METATYPE(Setters)
 
@@ -33,13 +35,13 @@ QStringList shownNames(const HardwareModel& model) {
     QStringList names;
     for (int r = 0; r < model.rowCount(); ++r) {
         names << QString::fromStdWString(
-            static_cast<const HardwareInfo*>(model.index(r, 0).internalPointer())->name);
+            static_cast<const HardwareInfo*>(model.index(r, NameColumn).internalPointer())->name);
     }
     return names;
 }
 
 const HardwareInfo* recordAt(const HardwareModel& model, int row) {
-    return static_cast<const HardwareInfo*>(model.index(row, 0).internalPointer());
+    return static_cast<const HardwareInfo*>(model.index(row, NameColumn).internalPointer());
 }
 
 // The order a column sorts by, written independently of the model: text
@@ -52,34 +54,35 @@ std::function<bool(const HardwareInfo&, const HardwareInfo&)> keyLess(int column
         };
     };
     switch (column) {
-        case 0:
+        case NameColumn:
             return text(&HardwareInfo::name);
-        case 1:
+        case GroupColumn:
             return text(&HardwareInfo::groupName);
-        case 2:
+        case MainboardColumn:
             return text(&HardwareInfo::mainboard);
-        case 3:
+        case CpuColumn:
             return text(&HardwareInfo::cpu);
-        case 4:
+        case DisplayColumn:
             return text(&HardwareInfo::display);
-        case 5:
+        case MemoryColumn:
             return text(&HardwareInfo::memory);
-        case 6:
+        case ResolutionColumn:
             return text(&HardwareInfo::resolution);
-        case 7:
+        case RefreshRateColumn:
             return text(&HardwareInfo::refreshRate);
-        case 8:
+        case NetSpeedColumn:
             return [](const HardwareInfo& a, const HardwareInfo& b) {
                 return a.netSpeed < b.netSpeed;
             };
-        case 9:
+        case CpuTemperatureColumn:
             return [](const HardwareInfo& a, const HardwareInfo& b) {
                 return a.cpuTemperature < b.cpuTemperature;
             };
-        case 10:
+        case GpuTemperatureColumn:
             return [](const HardwareInfo& a, const HardwareInfo& b) {
                 return a.gpuTemperature < b.gpuTemperature;
             };
+        case TimeChangedColumn:
         default:
             return [](const HardwareInfo& a, const HardwareInfo& b) {
                 return a.modifyTime < b.modifyTime;
@@ -195,10 +198,10 @@ void HardwareModelTest::passesModelTester() {
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setItems(mixedRecords(30));
     model.refilter();
-    model.sort(0, Qt::DescendingOrder);
+    model.sort(NameColumn, Qt::DescendingOrder);
     model.setGroupFilter(QStringLiteral("g1"));
     model.refilter();
-    model.sort(8, Qt::AscendingOrder);
+    model.sort(NetSpeedColumn, Qt::AscendingOrder);
     model.setOnlyChanged(true);
     model.refilter();
     model.setItems({});
@@ -208,7 +211,7 @@ void HardwareModelTest::passesModelTester() {
 
 void HardwareModelTest::cellText_data() {
     QTest::addColumn<HardwareInfo>("info");
-    QTest::addColumn<int>("column");
+    QTest::addColumn<HardwareColumn>("column");
     QTest::addColumn<QString>("text");
 
     auto make = [](const std::function<void(HardwareInfo&)>& set) {
@@ -216,85 +219,95 @@ void HardwareModelTest::cellText_data() {
         set(info);
         return info;
     };
-    QTest::newRow("name") << make([](HardwareInfo& i) { i.name = L"PC-01"; }) << 0 << "PC-01";
-    QTest::newRow("empty name") << HardwareInfo() << 0 << "--";
-    QTest::newRow("group name") << make([](HardwareInfo& i) { i.groupName = L"Hall"; }) << 1
-                                << "Hall";
+    QTest::newRow("name") << make([](HardwareInfo& i) { i.name = L"PC-01"; }) << NameColumn
+                          << "PC-01";
+    QTest::newRow("empty name") << HardwareInfo() << NameColumn << "--";
+    QTest::newRow("group name") << make([](HardwareInfo& i) { i.groupName = L"Hall"; })
+                                << GroupColumn << "Hall";
     QTest::newRow("recorded mainboard")
-        << make([](HardwareInfo& i) { i.mainboard = L"B450"; }) << 2 << "B450";
+        << make([](HardwareInfo& i) { i.mainboard = L"B450"; }) << MainboardColumn << "B450";
     QTest::newRow("new mainboard") << make([](HardwareInfo& i) {
         i.mainboard = L"B450";
         i.newMainboard = L"X570";
-    }) << 2 << "%r|X570";
+    }) << MainboardColumn << "%r|X570";
     QTest::newRow("new cpu") << make([](HardwareInfo& i) {
         i.cpu = L"i5";
         i.newCpu = L"i7";
-    }) << 3 << "%r|i7";
-    QTest::newRow("new display") << make([](HardwareInfo& i) { i.newDisplay = L"RTX"; }) << 4
-                                 << "%r|RTX";
-    QTest::newRow("new memory") << make([](HardwareInfo& i) { i.newMemory = L"32 GB"; }) << 5
-                                << "%r|32 GB";
+    }) << CpuColumn << "%r|i7";
+    QTest::newRow("new display") << make([](HardwareInfo& i) { i.newDisplay = L"RTX"; })
+                                 << DisplayColumn << "%r|RTX";
+    QTest::newRow("new memory") << make([](HardwareInfo& i) { i.newMemory = L"32 GB"; })
+                                << MemoryColumn << "%r|32 GB";
     QTest::newRow("new value elsewhere leaves memory plain") << make([](HardwareInfo& i) {
         i.memory = L"16 GB";
         i.newCpu = L"i7";
-    }) << 5 << "16 GB";
-    QTest::newRow("empty recorded value") << HardwareInfo() << 3 << "--";
-    QTest::newRow("bare markup") << make([](HardwareInfo& i) { i.cpu = L"%r|"; }) << 3 << "%r|--";
-    QTest::newRow("resolution") << make([](HardwareInfo& i) { i.resolution = L"1920*1080"; }) << 6
-                                << "1920*1080";
-    QTest::newRow("refresh rate") << make([](HardwareInfo& i) { i.refreshRate = L"60"; }) << 7
-                                  << "60Hz";
-    QTest::newRow("no refresh rate") << HardwareInfo() << 7 << "--";
-    QTest::newRow("net 1000") << make([](HardwareInfo& i) { i.netSpeed = 1000; }) << 8 << "1.0Gbps";
-    QTest::newRow("net 2500") << make([](HardwareInfo& i) { i.netSpeed = 2500; }) << 8 << "2.5Gbps";
-    QTest::newRow("net 100") << make([](HardwareInfo& i) { i.netSpeed = 100; }) << 8 << "0.1Gbps";
-    QTest::newRow("net 10") << make([](HardwareInfo& i) { i.netSpeed = 10; }) << 8 << "0.0Gbps";
+    }) << MemoryColumn << "16 GB";
+    QTest::newRow("empty recorded value") << HardwareInfo() << CpuColumn << "--";
+    QTest::newRow("bare markup") << make([](HardwareInfo& i) { i.cpu = L"%r|"; }) << CpuColumn
+                                 << "%r|--";
+    QTest::newRow("resolution") << make([](HardwareInfo& i) { i.resolution = L"1920*1080"; })
+                                << ResolutionColumn << "1920*1080";
+    QTest::newRow("refresh rate") << make([](HardwareInfo& i) { i.refreshRate = L"60"; })
+                                  << RefreshRateColumn << "60Hz";
+    QTest::newRow("no refresh rate") << HardwareInfo() << RefreshRateColumn << "--";
+    QTest::newRow("net 1000") << make([](HardwareInfo& i) { i.netSpeed = 1000; }) << NetSpeedColumn
+                              << "1.0Gbps";
+    QTest::newRow("net 2500") << make([](HardwareInfo& i) { i.netSpeed = 2500; }) << NetSpeedColumn
+                              << "2.5Gbps";
+    QTest::newRow("net 100") << make([](HardwareInfo& i) { i.netSpeed = 100; }) << NetSpeedColumn
+                             << "0.1Gbps";
+    QTest::newRow("net 10") << make([](HardwareInfo& i) { i.netSpeed = 10; }) << NetSpeedColumn
+                            << "0.0Gbps";
     // Exact ties round to even, as printf does.
-    QTest::newRow("net 250") << make([](HardwareInfo& i) { i.netSpeed = 250; }) << 8 << "0.2Gbps";
-    QTest::newRow("net 1250") << make([](HardwareInfo& i) { i.netSpeed = 1250; }) << 8 << "1.2Gbps";
-    QTest::newRow("net 750") << make([](HardwareInfo& i) { i.netSpeed = 750; }) << 8 << "0.8Gbps";
-    QTest::newRow("net unsigned") << make([](HardwareInfo& i) { i.netSpeed = 4294967295u; }) << 8
-                                  << "4294967.3Gbps";
-    QTest::newRow("net 0") << HardwareInfo() << 8 << "--";
+    QTest::newRow("net 250") << make([](HardwareInfo& i) { i.netSpeed = 250; }) << NetSpeedColumn
+                             << "0.2Gbps";
+    QTest::newRow("net 1250") << make([](HardwareInfo& i) { i.netSpeed = 1250; }) << NetSpeedColumn
+                              << "1.2Gbps";
+    QTest::newRow("net 750") << make([](HardwareInfo& i) { i.netSpeed = 750; }) << NetSpeedColumn
+                             << "0.8Gbps";
+    QTest::newRow("net unsigned") << make([](HardwareInfo& i) { i.netSpeed = 4294967295u; })
+                                  << NetSpeedColumn << "4294967.3Gbps";
+    QTest::newRow("net 0") << HardwareInfo() << NetSpeedColumn << "--";
     QTest::newRow("cpu temperature") << make([](HardwareInfo& i) {
         i.cpuTemperature = 45;
         i.cpuTemperatureMax = 90;
-    }) << 9 << "45/90";
+    }) << CpuTemperatureColumn << "45/90";
     QTest::newRow("negative temperature") << make([](HardwareInfo& i) {
         i.cpuTemperature = -5;
         i.cpuTemperatureMax = 80;
-    }) << 9 << "-5/80";
-    QTest::newRow("no maximum") << make([](HardwareInfo& i) { i.cpuTemperature = 45; }) << 9
-                                << "--/--";
-    QTest::newRow("no temperature")
-        << make([](HardwareInfo& i) { i.cpuTemperatureMax = 90; }) << 9 << "--/--";
+    }) << CpuTemperatureColumn << "-5/80";
+    QTest::newRow("no maximum") << make([](HardwareInfo& i) { i.cpuTemperature = 45; })
+                                << CpuTemperatureColumn << "--/--";
+    QTest::newRow("no temperature") << make([](HardwareInfo& i) { i.cpuTemperatureMax = 90; })
+                                    << CpuTemperatureColumn << "--/--";
     QTest::newRow("gpu temperature") << make([](HardwareInfo& i) {
         i.gpuTemperature = 60;
         i.gpuTemperatureMax = 95;
         i.cpuTemperature = 1;
-    }) << 10 << "60/95";
+    }) << GpuTemperatureColumn << "60/95";
     QTest::newRow("gpu ignores cpu") << make([](HardwareInfo& i) {
         i.cpuTemperature = 45;
         i.cpuTemperatureMax = 90;
-    }) << 10 << "--/--";
-    QTest::newRow("no times") << HardwareInfo() << 11 << "--";
-    QTest::newRow("modify time") << make([](HardwareInfo& i) { i.modifyTime = 1; }) << 11
-                                 << "1970-01-01 00:00:01";
+    }) << GpuTemperatureColumn << "--/--";
+    QTest::newRow("no times") << HardwareInfo() << TimeChangedColumn << "--";
+    QTest::newRow("modify time") << make([](HardwareInfo& i) { i.modifyTime = 1; })
+                                 << TimeChangedColumn << "1970-01-01 00:00:01";
     QTest::newRow("later change time") << make([](HardwareInfo& i) {
         i.modifyTime = 1;
         i.changeTime = 86400;
-    }) << 11 << "1970-01-02 00:00:00";
+    }) << TimeChangedColumn << "1970-01-02 00:00:00";
     QTest::newRow("times compared unsigned") << make([](HardwareInfo& i) {
         i.modifyTime = 4294967295u;
         i.changeTime = 86400;
-    }) << 11 << "2106-02-07 06:28:15";
+    }) << TimeChangedColumn << "2106-02-07 06:28:15";
+    // A number far beyond the table's columns.
     QTest::newRow("column without entry")
-        << make([](HardwareInfo& i) { i.name = L"PC"; }) << 50 << "--";
+        << make([](HardwareInfo& i) { i.name = L"PC"; }) << HardwareColumn(50) << "--";
 }
 
 void HardwareModelTest::cellText() {
     QFETCH(HardwareInfo, info);
-    QFETCH(int, column);
+    QFETCH(HardwareColumn, column);
     QFETCH(QString, text);
 
     HardwareModel model;
@@ -309,12 +322,12 @@ void HardwareModelTest::indexesAndRoles() {
     model.setItems({a});
     model.refilter();
 
-    QCOMPARE(model.columnCount(), 12);
-    QCOMPARE(model.index(0, 3).internalPointer(), static_cast<void*>(a.get()));
-    QVERIFY(!model.index(1, 0).isValid());
-    QVERIFY(!model.index(-1, 0).isValid());
-    QVERIFY(!model.index(0, 0, model.index(0, 0)).isValid());
-    QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+    QCOMPARE(model.columnCount(), int(HardwareColumnCount));
+    QCOMPARE(model.index(0, CpuColumn).internalPointer(), static_cast<void*>(a.get()));
+    QVERIFY(!model.index(1, NameColumn).isValid());
+    QVERIFY(!model.index(-1, NameColumn).isValid());
+    QVERIFY(!model.index(0, NameColumn, model.index(0, NameColumn)).isValid());
+    QCOMPARE(model.rowCount(model.index(0, NameColumn)), 0);
 
     // Any column has an index; one without a header entry has a text but no
     // alignment.
@@ -323,21 +336,22 @@ void HardwareModelTest::indexesAndRoles() {
     QCOMPARE(model.data(wide).toString(), QStringLiteral("--"));
     QVERIFY(!model.data(wide, Qt::TextAlignmentRole).isValid());
 
-    QCOMPARE(model.data(model.index(0, 4), Qt::TextAlignmentRole).toInt(), 0x81);
-    QVERIFY(!model.data(model.index(0, 0), Qt::ToolTipRole).isValid());
-    QVERIFY(!model.data(model.index(0, 0), Qt::ForegroundRole).isValid());
+    QCOMPARE(model.data(model.index(0, DisplayColumn), Qt::TextAlignmentRole).toInt(), 0x81);
+    QVERIFY(!model.data(model.index(0, NameColumn), Qt::ToolTipRole).isValid());
+    QVERIFY(!model.data(model.index(0, NameColumn), Qt::ForegroundRole).isValid());
 
-    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
-    QCOMPARE(model.headerData(11, Qt::Horizontal).toString(), QStringLiteral("Time Changed"));
-    QCOMPARE(model.headerData(4, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), 0x81);
-    QVERIFY(!model.headerData(12, Qt::Horizontal).isValid());
+    QCOMPARE(model.headerData(NameColumn, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    QCOMPARE(model.headerData(TimeChangedColumn, Qt::Horizontal).toString(),
+             QStringLiteral("Time Changed"));
+    QCOMPARE(model.headerData(DisplayColumn, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), 0x81);
+    QVERIFY(!model.headerData(HardwareColumnCount, Qt::Horizontal).isValid());
     QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
 }
 
 void HardwareModelTest::changedFirstAndSorted_data() {
     QTest::addColumn<int>("column");
     QTest::addColumn<Qt::SortOrder>("order");
-    for (int column = 0; column < 12; ++column) {
+    for (int column = NameColumn; column < HardwareColumnCount; ++column) {
         QTest::addRow("column %d ascending", column) << column << Qt::AscendingOrder;
         QTest::addRow("column %d descending", column) << column << Qt::DescendingOrder;
     }
@@ -363,7 +377,7 @@ void HardwareModelTest::changedFirstAndSorted() {
     QVERIFY(rowsOf(model) == expectedOrder(all, column, order));
 
     // Sorting the shown rows by another column starts from their order.
-    const int other = (column + 5) % 12;
+    const int other = (column + 5) % HardwareColumnCount;
     const Qt::SortOrder otherOrder =
         order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     const auto before = rowsOf(model);
@@ -377,12 +391,12 @@ void HardwareModelTest::changedFirstAndSorted() {
 }
 
 void HardwareModelTest::sortKeys_data() {
-    QTest::addColumn<int>("column");
+    QTest::addColumn<HardwareColumn>("column");
     QTest::addColumn<Qt::SortOrder>("order");
     QTest::addColumn<Setters>("setters");
     QTest::addColumn<QStringList>("names");
 
-    QTest::newRow("recorded mainboard, not the new one") << 2 << Qt::AscendingOrder
+    QTest::newRow("recorded mainboard, not the new one") << MainboardColumn << Qt::AscendingOrder
                                                          << Setters{[](HardwareInfo& i) {
                                                                         i.mainboard = L"b";
                                                                         i.newMainboard = L"a";
@@ -392,48 +406,49 @@ void HardwareModelTest::sortKeys_data() {
                                                                         i.newMainboard = L"z";
                                                                     }}
                                                          << QStringList{"1", "0"};
-    QTest::newRow("modify time, not the later change time") << 11 << Qt::AscendingOrder
-                                                            << Setters{[](HardwareInfo& i) {
-                                                                           i.modifyTime = 20;
-                                                                           i.changeTime = 5;
-                                                                       },
-                                                                       [](HardwareInfo& i) {
-                                                                           i.modifyTime = 10;
-                                                                           i.changeTime = 100;
-                                                                       }}
-                                                            << QStringList{"1", "0"};
+    QTest::newRow("modify time, not the later change time")
+        << TimeChangedColumn << Qt::AscendingOrder
+        << Setters{[](HardwareInfo& i) {
+                       i.modifyTime = 20;
+                       i.changeTime = 5;
+                   },
+                   [](HardwareInfo& i) {
+                       i.modifyTime = 10;
+                       i.changeTime = 100;
+                   }}
+        << QStringList{"1", "0"};
     QTest::newRow("letter case is ignored, ties stable")
-        << 3 << Qt::AscendingOrder
+        << CpuColumn << Qt::AscendingOrder
         << Setters{[](HardwareInfo& i) { i.cpu = L"ABC"; }, [](HardwareInfo& i) { i.cpu = L"abc"; },
                    [](HardwareInfo& i) { i.cpu = L"Abc"; }}
         << QStringList{"0", "1", "2"};
     QTest::newRow("ties stable when descending")
-        << 3 << Qt::DescendingOrder
+        << CpuColumn << Qt::DescendingOrder
         << Setters{[](HardwareInfo& i) { i.cpu = L"b"; }, [](HardwareInfo& i) { i.cpu = L"a"; },
                    [](HardwareInfo& i) { i.cpu = L"B"; }}
         << QStringList{"0", "2", "1"};
-    QTest::newRow("a before Z") << 4 << Qt::AscendingOrder
+    QTest::newRow("a before Z") << DisplayColumn << Qt::AscendingOrder
                                 << Setters{[](HardwareInfo& i) { i.display = L"Z"; },
                                            [](HardwareInfo& i) { i.display = L"a"; }}
                                 << QStringList{"1", "0"};
     QTest::newRow("refresh rate as text")
-        << 7 << Qt::AscendingOrder
+        << RefreshRateColumn << Qt::AscendingOrder
         << Setters{[](HardwareInfo& i) { i.refreshRate = L"75"; },
                    [](HardwareInfo& i) { i.refreshRate = L"144"; }}
         << QStringList{"1", "0"};
     QTest::newRow("net speed unsigned")
-        << 8 << Qt::AscendingOrder
+        << NetSpeedColumn << Qt::AscendingOrder
         << Setters{[](HardwareInfo& i) { i.netSpeed = 4294967295u; },
                    [](HardwareInfo& i) { i.netSpeed = 1; }}
         << QStringList{"1", "0"};
-    QTest::newRow("temperature signed") << 10 << Qt::AscendingOrder
+    QTest::newRow("temperature signed") << GpuTemperatureColumn << Qt::AscendingOrder
                                         << Setters{[](HardwareInfo& i) { i.gpuTemperature = 3; },
                                                    [](HardwareInfo& i) { i.gpuTemperature = -5; }}
                                         << QStringList{"1", "0"};
 }
 
 void HardwareModelTest::sortKeys() {
-    QFETCH(int, column);
+    QFETCH(HardwareColumn, column);
     QFETCH(Qt::SortOrder, order);
     QFETCH(Setters, setters);
     QFETCH(QStringList, names);
@@ -457,7 +472,7 @@ void HardwareModelTest::sortKeys() {
 void HardwareModelTest::sortWithoutRowsOnlyStoresTheOrder() {
     HardwareModel model;
     QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
-    model.sort(0, Qt::DescendingOrder);
+    model.sort(NameColumn, Qt::DescendingOrder);
     QCOMPARE(layout.count(), 0);
     QCOMPARE(model.currentRow(), -1);
 
@@ -471,7 +486,8 @@ void HardwareModelTest::sortIgnoresColumnWithoutKey() {
     model.setItems({record(L"b"), record(L"a")});
     model.refilter();
     QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
-    model.sort(12, Qt::AscendingOrder);
+    // Just past the last column, and before the first.
+    model.sort(HardwareColumnCount, Qt::AscendingOrder);
     model.sort(-1, Qt::AscendingOrder);
     QCOMPARE(layout.count(), 0);
     // Later refilters keep the given order.
@@ -513,7 +529,7 @@ void HardwareModelTest::onlyChanged() {
     for (int r = 0; r < model.rowCount(); ++r) {
         QVERIFY(recordAt(model, r)->isChanged());
     }
-    model.sort(0, Qt::DescendingOrder);
+    model.sort(NameColumn, Qt::DescendingOrder);
     QCOMPARE(model.rowCount(), 10);
 
     model.setOnlyChanged(false);
@@ -523,7 +539,7 @@ void HardwareModelTest::onlyChanged() {
 
 void HardwareModelTest::currentAndSelectedNames() {
     HardwareModel model;
-    model.sort(0, Qt::AscendingOrder);
+    model.sort(NameColumn, Qt::AscendingOrder);
     model.setItems({record(L"pc-01"), record(L"PC-02"), record(L"PC-01\u00c4"), record(L"PC-01")});
     model.setCurrentName(QStringLiteral("Pc-01"));
     model.setSelectedNames({L"pc-01", L"PC-02", L"gone"});
@@ -543,7 +559,7 @@ void HardwareModelTest::currentAndSelectedNames() {
 
 void HardwareModelTest::currentRowKeptWhenMachineLeaves() {
     HardwareModel model;
-    model.sort(0, Qt::AscendingOrder);
+    model.sort(NameColumn, Qt::AscendingOrder);
     model.setItems({record(L"a"), record(L"b"), record(L"c")});
     model.setCurrentName(QStringLiteral("c"));
     model.refilter();
@@ -573,8 +589,8 @@ void HardwareModelTest::selectionAndCurrentFollowSort() {
                        record(L"e", L"g1", true)};
     model.setItems(records);
     QCOMPARE(signalCounts(), (QVector<int>{1, 1, 0, 0}));
-    model.sort(-1, Qt::AscendingOrder);
-    model.refilter();  // b, e, d, a, c
+    model.sort(-1, Qt::AscendingOrder);  // no column: the given order
+    model.refilter();                    // b, e, d, a, c
     QCOMPARE(signalCounts(), (QVector<int>{2, 2, 0, 0}));
 
     QItemSelectionModel selection(&model);
@@ -586,25 +602,25 @@ void HardwareModelTest::selectionAndCurrentFollowSort() {
         }
         return -1;
     };
-    selection.select(model.index(rowOf(L"a"), 0),
+    selection.select(model.index(rowOf(L"a"), NameColumn),
                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    selection.select(model.index(rowOf(L"e"), 0),
+    selection.select(model.index(rowOf(L"e"), NameColumn),
                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    selection.setCurrentIndex(model.index(rowOf(L"d"), 3), QItemSelectionModel::NoUpdate);
-    const QPersistentModelIndex cell(model.index(rowOf(L"c"), 7));
+    selection.setCurrentIndex(model.index(rowOf(L"d"), CpuColumn), QItemSelectionModel::NoUpdate);
+    const QPersistentModelIndex cell(model.index(rowOf(L"c"), RefreshRateColumn));
 
-    model.sort(0, Qt::DescendingOrder);
+    model.sort(NameColumn, Qt::DescendingOrder);
     QCOMPARE(signalCounts(), (QVector<int>{2, 2, 1, 1}));
     QCOMPARE(shownNames(model), (QStringList{"e", "b", "d", "c", "a"}));
 
     QCOMPARE(selection.currentIndex().row(), rowOf(L"d"));
-    QCOMPARE(selection.currentIndex().column(), 3);
+    QCOMPARE(selection.currentIndex().column(), int(CpuColumn));
     QCOMPARE(selection.currentIndex().internalPointer(), static_cast<void*>(records[0].get()));
     QCOMPARE(cell.row(), rowOf(L"c"));
-    QCOMPARE(cell.column(), 7);
+    QCOMPARE(cell.column(), int(RefreshRateColumn));
     QCOMPARE(cell.internalPointer(), static_cast<void*>(records[3].get()));
 
-    QModelIndexList rows = selection.selectedRows(0);
+    QModelIndexList rows = selection.selectedRows(NameColumn);
     std::sort(rows.begin(), rows.end());
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0].row(), rowOf(L"e"));

@@ -1,3 +1,4 @@
+#include "views/HardwareColumns.h"
 #include "views/HeaderColumn.h"
 
 #include <QCoreApplication>
@@ -64,38 +65,35 @@ void HeaderColumnTest::tables_data() {
     QTest::addColumn<int>("width");
 
     const struct {
+        int column;
         const char* title;
         const char* key;
         int width;
     } hardware[] =
         {
-            {"Name", "Name_60", 60},
-            {"Group", "Group_80", 80},
-            {"Mainboard", "Mainboard_150", 150},
-            {"CPU", "CPU_150", 150},
-            {"Display Card", "Display Card_150", 150},
-            {"Memory", "Memory_80", 80},
-            {"DPI", "DPI_80", 80},
-            {"Refresh Rate", "Refresh Rate_80", 80},
-            {"Net Adaptor", "Net Adaptor_80", 80},
-            {"CPU Temperature", "CPU Temperature_80", 80},
-            {"GPU Temperature", "GPU Temperature_80", 80},
-            {"Time Changed", "Time Changed_140", 140},
+            {NameColumn, "Name", "Name_60", 60},
+            {GroupColumn, "Group", "Group_80", 80},
+            {MainboardColumn, "Mainboard", "Mainboard_150", 150},
+            {CpuColumn, "CPU", "CPU_150", 150},
+            {DisplayColumn, "Display Card", "Display Card_150", 150},
+            {MemoryColumn, "Memory", "Memory_80", 80},
+            {ResolutionColumn, "DPI", "DPI_80", 80},
+            {RefreshRateColumn, "Refresh Rate", "Refresh Rate_80", 80},
+            {NetSpeedColumn, "Net Adaptor", "Net Adaptor_80", 80},
+            {CpuTemperatureColumn, "CPU Temperature", "CPU Temperature_80", 80},
+            {GpuTemperatureColumn, "GPU Temperature", "GPU Temperature_80", 80},
+            {TimeChangedColumn, "Time Changed", "Time Changed_140", 140},
         },
       detail[] = {
-          {"Hardware Type", "Hardware Type_70", 70},
-          {"Previous Hardware", "Previous Hardware_194", 194},
-          {"Current Hardware", "Current Hardware_194", 194},
+          {0, "Hardware Type", "Hardware Type_70", 70},
+          {1, "Previous Hardware", "Previous Hardware_194", 194},
+          {2, "Current Hardware", "Current Hardware_194", 194},
       };
-    int column = 0;
     for (const auto& c : hardware) {
-        QTest::addRow("hardware %d", column) << 0 << column << c.title << c.key << c.width;
-        ++column;
+        QTest::addRow("hardware %d", c.column) << 0 << c.column << c.title << c.key << c.width;
     }
-    column = 0;
     for (const auto& c : detail) {
-        QTest::addRow("detail %d", column) << 1 << column << c.title << c.key << c.width;
-        ++column;
+        QTest::addRow("detail %d", c.column) << 1 << c.column << c.title << c.key << c.width;
     }
 }
 
@@ -107,7 +105,7 @@ void HeaderColumnTest::tables() {
     QFETCH(int, width);
 
     const HeaderColumnMap& map = table == 0 ? g_hardwareHeaderMap : g_hardwareDetailHeader;
-    QCOMPARE(int(map.size()), table == 0 ? 12 : 3);
+    QCOMPARE(int(map.size()), table == 0 ? int(HardwareColumnCount) : 3);
     // Iteration runs in column order over exactly the columns 0..n-1.
     QCOMPARE(std::next(map.begin(), column)->first, column);
 
@@ -173,7 +171,7 @@ void HeaderColumnTest::shippedLanguages_data() {
         "GPU Temperature", "변경 시간"};
     const char* zhDetail[] = {"硬件类型", "原硬件", "新硬件"};
     const char* koDetail[] = {"하드웨어 유형", "기존 하드웨어", "새 하드웨어"};
-    for (int c = 0; c < 12; ++c) {
+    for (int c = NameColumn; c < HardwareColumnCount; ++c) {
         QTest::addRow("zh hardware %d", c)
             << ":/lang/brrigwatch_zh.qm" << 0 << c << QString::fromUtf8(zh[c]);
         QTest::addRow("ko hardware %d", c)

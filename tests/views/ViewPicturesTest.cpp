@@ -1,21 +1,19 @@
 // Builds the hardware table and the group tree as the main window shows them,
 // saves a picture of each into the working folder (hardware_table.png,
 // group_tree.png) and checks what the pictures show.
+#include "GroupTree.h"
 #include "Pixels.h"
 
 #include "views/BrAbstractTableView.h"
 #include "views/ClientTreeDelegate.h"
-#include "views/ClientTreeViewModel.h"
+#include "views/HardwareColumns.h"
 #include "views/HardwareModel.h"
 #include "views/HeaderColumn.h"
-#include "views/TreeViewData.h"
 
 #include <QHeaderView>
 #include <QTreeView>
 #include <QtTest>
 #include <memory>
-
-using TreeViewData = brRigWatchTypes::TreeViewData;
 
 namespace {
 
@@ -47,17 +45,6 @@ HardwareModel::Record machine(int n, bool changed) {
         info->changeTime = 1700100000u + 60u * n;
     }
     return info;
-}
-
-ClientTreeItem* treeItem(const QString& text, const QString& icon, const QString& hotIcon,
-                         const TreeViewData& data, bool canExpand, ClientTreeItem* parent) {
-    TreeColumnData column;
-    column.text = text;
-    column.icon = icon;
-    column.hotIcon = hotIcon;
-    column.userData = QVariant::fromValue(data);
-    column.canExpand = canExpand;
-    return new ClientTreeItem({column}, parent);
 }
 
 QRect cellRect(const QTableView& view, const QModelIndex& index) {
@@ -99,7 +86,7 @@ void ViewPicturesTest::hardwareTable() {
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.selectRow(0);
-    view.setCurrentIndex(model.index(0, 0));
+    view.setCurrentIndex(model.index(0, NameColumn));
 
     const QImage picture = view.grab().toImage();
     QVERIFY(picture.save(QStringLiteral("hardware_table.png")));
@@ -109,15 +96,17 @@ void ViewPicturesTest::hardwareTable() {
     // The two changed machines come first; their new CPU and memory are red,
     // the first one on the selected fill.
     for (int row : {0, 1}) {
-        for (int column : {3, 5}) {
+        for (int column : {CpuColumn, MemoryColumn}) {
             QVERIFY(pixels::count(picture, kRed, cellRect(view, model.index(row, column))) > 5);
         }
-        QCOMPARE(pixels::count(picture, kRed, cellRect(view, model.index(row, 2))), 0);
+        QCOMPARE(pixels::count(picture, kRed, cellRect(view, model.index(row, MainboardColumn))),
+                 0);
     }
-    const QRect selectedName = cellRect(view, model.index(0, 0));
+    const QRect selectedName = cellRect(view, model.index(0, NameColumn));
     QCOMPARE(picture.pixelColor(selectedName.topLeft() + QPoint(1, 1)), kSelectedFill);
     QVERIFY(pixels::count(picture, Qt::white, selectedName) > 5);
-    const QRect unchanged = cellRect(view, model.index(2, 0)) | cellRect(view, model.index(2, 11));
+    const QRect unchanged = cellRect(view, model.index(2, NameColumn)) |
+                            cellRect(view, model.index(2, TimeChangedColumn));
     QCOMPARE(pixels::count(picture, kRed, unchanged), 0);
     QCOMPARE(pixels::count(picture, kSelectedFill, unchanged), 0);
 }
@@ -125,11 +114,7 @@ void ViewPicturesTest::hardwareTable() {
 void ViewPicturesTest::groupTree() {
     brRigWatchTypes::registerMetaTypes();
     ClientTreeViewModel model;
-    ClientTreeItem* all =
-        treeItem(QStringLiteral("All Workstations"), QStringLiteral(":/images/hardware.png"),
-                 QStringLiteral(":/images/hardware_hot.png"), {QStringLiteral("tv_hardware"), {}},
-                 true, model.rootItem());
-    model.rootItem()->children().append(all);
+    ClientTreeItem* all = grouptree::addAllWorkstations(model);
 
     QTreeView view;
     view.setFixedWidth(160);
@@ -155,7 +140,7 @@ void ViewPicturesTest::groupTree() {
                                 QStringLiteral("网吧二楼[0/8]"), QStringLiteral("Default[5/20]")};
     for (int i = 0; i < groups.size(); ++i) {
         ClientTreeItem* item =
-            treeItem(QString(), QString(), QString(), {QString(), QString::number(i)}, false, all);
+            grouptree::makeItem(QString(), grouptree::groupData(QString::number(i)), all);
         item->setText(groups[i]);
         model.appendChild(all, item);
     }
