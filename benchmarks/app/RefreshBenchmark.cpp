@@ -1,6 +1,7 @@
 // One whole refresh of the console (the steps of a timer tick) over 10,000
-// machines in 200 groups with 1,000 pending changes and two boot servers,
-// against servers that answer from replies kept in memory.
+// machines with 1,000 pending changes, in 200 groups with two boot servers
+// (and, for the whole refresh, also in 20 groups with one), against servers
+// that answer from replies kept in memory.
 //
 //   BM_WholeRefreshNextToFloor  the tick, and in turn the floor: the same
 //                               requests and replies on kept blocking
@@ -58,8 +59,9 @@ bool runFloor(Fixture& f, const std::vector<int>& kept, std::string& reply) {
     return true;
 }
 
+// Argument 0: kManyGroups; 1: kFewGroups.
 void BM_WholeRefreshNextToFloor(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(state.range(0) == 0 ? kManyGroups : kFewGroups);
     if (f.hardwareRows != kMachines) {
         state.SkipWithError("the recorded refresh did not show every machine");
         return;
@@ -123,11 +125,11 @@ std::string statementOf(const std::string& request) {
 
 enum Step { kMachinesStep, kGroupsStep, kHardwareStep };
 
-Step stepOf(std::size_t server, const std::string& request) {
-    if (server == 3) {
+Step stepOf(const Fixture& f, std::size_t server, const std::string& request) {
+    if (server == f.bootCount + 1) {
         return kMachinesStep;
     }
-    if (server < 2) {
+    if (f.isBootServer(server)) {
         return kGroupsStep;
     }
     const std::string sql = statementOf(request);
@@ -150,7 +152,7 @@ std::vector<double> floorPerStep(Fixture& f, int rounds) {
             for (const std::string& request : f.requests[s]) {
                 const auto start = Clock::now();
                 exchange(kept[s], request, reply);
-                perStep[stepOf(s, request)] += seconds(start, Clock::now());
+                perStep[stepOf(f, s, request)] += seconds(start, Clock::now());
             }
         }
     }
@@ -242,7 +244,11 @@ void BM_MergeAndModel(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_WholeRefreshNextToFloor)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_WholeRefreshNextToFloor)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(BM_RefreshSteps)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_MergeAndModel)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 
 namespace refreshbench {
 
@@ -21,21 +23,22 @@ std::string machineName(int i) {
     return name;
 }
 
-std::string bootAddress(int server) {
-    return "127." + std::to_string(2 + getpid() % 250) + ".251." + std::to_string(server);
+std::string bootAddress(const Shape& shape, int server) {
+    return "127." + std::to_string(2 + getpid() % 250) + "." + std::to_string(shape.bootNet) + "." +
+           std::to_string(server);
 }
 
-std::string seedSql() {
+std::string seedSql(const Shape& shape) {
     std::string sql = "BEGIN;";
-    for (int g = 0; g < kGroups; ++g) {
+    for (int g = 0; g < shape.groups; ++g) {
         sql += "INSERT INTO tGroup VALUES('" + std::to_string(g) + "','Hall " + std::to_string(g) +
                "');";
     }
     for (int i = 0; i < kMachines; ++i) {
         const std::string n = machineName(i);
         sql += "INSERT INTO tPcBaseInfo VALUES('" + n + "');";
-        sql +=
-            "INSERT INTO tClientGroup VALUES('" + n + "','" + std::to_string(i % kGroups) + "');";
+        sql += "INSERT INTO tClientGroup VALUES('" + n + "','" + std::to_string(i % shape.groups) +
+               "');";
         sql += "INSERT INTO tClient VALUES('" + n +
                "','ASUS PRIME B660M-K D4','12th Gen Intel(R) Core(TM) i5-12400F','16 GB',"
                "'NVIDIA GeForce RTX 3060','1920*1080','144'," +
@@ -48,9 +51,9 @@ std::string seedSql() {
                    std::to_string(1710000000 + i) + ");";
         }
     }
-    for (int s = 1; s <= 2; ++s) {
+    for (int s = 1; s <= shape.bootServers; ++s) {
         sql += "INSERT INTO tServerIpMng VALUES(" +
-               std::to_string(inet_addr(bootAddress(s).c_str())) + ",1);";
+               std::to_string(inet_addr(bootAddress(shape, s).c_str())) + ",1);";
     }
     // Only to make the recording quick.
     sql += "CREATE INDEX cg ON tClientGroup(name);CREATE INDEX c ON tClient(modifytime);";
@@ -64,19 +67,21 @@ std::string seedSql() {
 
 }  // namespace
 
-Fixture::Fixture() : clock(testsupport::FakeClock::localTime(2026, 12, 16, 10, 30, 0)) {
+Fixture::Fixture(const Shape& shape)
+    : clock(testsupport::FakeClock::localTime(2026, 12, 16, 10, 30, 0)),
+      bootCount(static_cast<std::size_t>(shape.bootServers)) {
     sim::Options options;
     options.address = "127.0.0.1";
     service = std::make_unique<sim::ServiceSimulator>(options);
-    if (!service->start() || !service->exec(seedSql())) {
+    if (!service->start() || !service->exec(seedSql(shape))) {
         fail("simulator");
     }
-    for (int s = 1; s <= 2; ++s) {
+    for (int s = 1; s <= shape.bootServers; ++s) {
         sim::BootServerOptions boot;
-        boot.address = bootAddress(s);
+        boot.address = bootAddress(shape, s);
         boot.port = 0;
-        for (int k = 0; k < kOnlinePerServer; ++k) {
-            const int i = (s - 1) * kOnlinePerServer + k;
+        for (int k = 0; k < shape.onlinePerServer; ++k) {
+            const int i = (s - 1) * shape.onlinePerServer + k;
             boot.clients.push_back(
                 {static_cast<std::uint64_t>(i + 1), machineName(i), 0, false, 0, ""});
         }
@@ -126,9 +131,13 @@ void Fixture::useServers() {
                                                            machines().port());
 }
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+Fixture& fixture(const Shape& shape) {
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;  // by group count
+    std::unique_ptr<Fixture>& f = fixtures[shape.groups];
+    if (!f) {
+        f = std::make_unique<Fixture>(shape);
+    }
+    return *f;
 }
 
 }  // namespace refreshbench

@@ -16,31 +16,46 @@
 namespace refreshbench {
 
 constexpr int kMachines = 10000;
-constexpr int kGroups = 200;
 constexpr int kChanges = 1000;
-constexpr int kOnlinePerServer = 2000;
 
-// The simulator seeded with the machines, two boot servers, and in front of
+// How the machines are grouped and served.
+struct Shape {
+    int groups;
+    int bootServers;
+    int onlinePerServer;
+    int bootNet;  // the third octet of the boot servers' loopback addresses
+};
+// 200 groups (five pages, each with its own unlisted count), two boot
+// servers with 2,000 online each.
+constexpr Shape kManyGroups{200, 2, 2000, 251};
+// 20 groups (one page), one boot server with 5,000 online.
+constexpr Shape kFewGroups{20, 1, 5000, 252};
+
+// The simulator seeded with the machines, the boot servers, and in front of
 // each a replaying server; one refresh recorded through them, after which the
 // simulator and the boot servers stop and the replays answer alone.
 struct Fixture {
-    Fixture();
+    explicit Fixture(const Shape& shape);
 
-    ReplayServer& agent() { return *servers[2]; }
-    ReplayServer& machines() { return *servers[3]; }
+    ReplayServer& agent() { return *servers[bootCount]; }
+    ReplayServer& machines() { return *servers[bootCount + 1]; }
+    // The server at `index` is a boot server's replay.
+    bool isBootServer(std::size_t index) const { return index < bootCount; }
     // Points the console's two clients at the replaying servers.
     void useServers();
 
     testsupport::FakeClock clock;  // 10:30, away from the daily flush
     std::unique_ptr<sim::ServiceSimulator> service;
     std::vector<std::unique_ptr<sim::BootServer>> bootServers;
-    std::vector<std::unique_ptr<ReplayServer>> servers;  // boot 1, boot 2, agent, machines
+    std::size_t bootCount = 0;
+    std::vector<std::unique_ptr<ReplayServer>> servers;  // the boot servers, agent, machines
     std::vector<std::vector<std::string>> requests;      // per server, in order
     std::size_t requestCount = 0;
     std::size_t replyBytes = 0;
     int hardwareRows = 0;  // rows of the recorded refresh
 };
 
-Fixture& fixture();
+// One fixture per shape, made on first use.
+Fixture& fixture(const Shape& shape = kManyGroups);
 
 }  // namespace refreshbench
