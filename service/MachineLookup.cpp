@@ -5,13 +5,10 @@
 
 namespace {
 
-// Longest text a cell holds, in units.
-constexpr std::size_t kCellTextUnits = 79;
-
 // A name every character of which is one UTF-16 unit outside the
 // surrogates, in at most a cell's units: its UTF-16LE bytes in `out`.
 bool toUnitBytes(const std::wstring& name, std::uint8_t* out) {
-    if (name.size() > kCellTextUnits) {
+    if (name.size() > PACKAGE_TEXT_CELL_UNITS) {
         return false;
     }
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -34,7 +31,7 @@ MachineLookup::MachineLookup(const MachineSet& machines) {
     }
     slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
-    std::uint8_t units[2 * kCellTextUnits];
+    std::uint8_t units[2 * PACKAGE_TEXT_CELL_UNITS];
     for (const std::wstring& name : machines) {
         ++count_;
         if (!toUnitBytes(name, units)) {
@@ -113,7 +110,7 @@ bool MachineLookup::contains(const TextCell& name) const {
 }
 
 bool MachineLookup::contains(const std::wstring& name) const {
-    std::uint8_t units[2 * kCellTextUnits];
+    std::uint8_t units[2 * PACKAGE_TEXT_CELL_UNITS];
     if (toUnitBytes(name, units)) {
         return containsUnits(units, 2 * name.size());
     }

@@ -7,13 +7,6 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace {
-
-// Longest text cell, its terminating zero unit included.
-constexpr std::size_t kCellUnits = 80;
-
-}  // namespace
-
 void PackageHeader::encode(std::uint8_t* out) const {
     storeU32(out, magic);
     storeU32(out + 4, length);
@@ -109,7 +102,7 @@ void PackageReader::pastTheLength() {
 
 const std::uint8_t* PackageReader::takeString(std::uint32_t& count) {
     count = PopUInt();
-    if (count >= kCellUnits) {
+    if (count > PACKAGE_TEXT_CELL_UNITS) {
         throw std::out_of_range("package out of range");
     }
     const std::size_t bytes = 2 * (std::size_t(count) + 1);

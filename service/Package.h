@@ -16,6 +16,8 @@ class MessageLite;
 
 constexpr std::size_t PACKAGE_BUFFER_SIZE = 65536;
 constexpr std::size_t PACKAGE_HEADER_SIZE = 40;
+// The most units a text cell holds; a larger count is a malformed cell.
+constexpr std::size_t PACKAGE_TEXT_CELL_UNITS = 79;
 constexpr std::uint32_t PACKAGE_MAGIC = 0x2e767a71;  // "qzv." as stored
 constexpr std::uint32_t PACKAGE_VERSION = 0x101;
 

@@ -146,8 +146,8 @@ void applyClientHardwareRow(PackageReader& reader, const MachineLookup& machines
 
 HardwareRows::HardwareRows(const MachineLookup& machines, HardwareMap& spare)
     : machines_(machines), spare_(spare) {
-    // One row a known machine, as a rule: growing these page by page would
-    // move them again and again.
+    // One row a known machine as a rule, names of about 12 units: growing
+    // these page by page would move them again and again.
     nodes_.reserve(machines.size());
     order_.reserve(machines.size());
     keys_.reserve(machines.size() * 12);
