@@ -79,9 +79,11 @@ void brRigWatch::setupServiceClients(bool fromSettings) {
 }
 
 void brRigWatch::pruneReportDetail() {
-    // Names read before a failure still count; with none every entry goes.
+    // Only a whole list decides: after a failure the map stays as loaded.
     GroupedClientNameSet grouped;
-    g_agentService->GetGroupedClientNames(grouped);
+    if (!g_agentService->ReadGroupedClientNames(grouped)) {
+        return;
+    }
     QMutexLocker lock(&m_reportMutex);
     for (auto it = m_reportDetail.begin(); it != m_reportDetail.end();) {
         it = grouped.count(it->first) ? std::next(it) : m_reportDetail.erase(it);

@@ -163,12 +163,15 @@ bool NServiceInterface::GetMachines(MachineSet& machines) {
 }
 
 int NServiceInterface::GetGroupedClientNames(GroupedClientNameSet& names) {
+    return ReadGroupedClientNames(names) ? static_cast<int>(names.size()) : 0;
+}
+
+bool NServiceInterface::ReadGroupedClientNames(GroupedClientNameSet& names) {
     names.clear();
-    const bool ok = runPaged(
-        {CMD_SQL_QUERY, kGroupedClientNamesSql, 200, queryrows::kGroupedClientNameColumns,
-         queryrows::kGroupedClientNameCells},
-        noPreparation, [&](PackageReader& r) { queryrows::applyGroupedClientNameRow(r, names); });
-    return ok ? static_cast<int>(names.size()) : 0;
+    return runPaged({CMD_SQL_QUERY, kGroupedClientNamesSql, 200,
+                     queryrows::kGroupedClientNameColumns, queryrows::kGroupedClientNameCells},
+                    noPreparation,
+                    [&](PackageReader& r) { queryrows::applyGroupedClientNameRow(r, names); });
 }
 
 bool NServiceInterface::GetClientGroups(ClientGroupMap& groups) {

@@ -38,6 +38,9 @@ public:
     // The machines listed in a group, in the locale's code page; the number of
     // names gathered, 0 on failure.
     int GetGroupedClientNames(GroupedClientNameSet& names);
+    // The same names; true when every page came back (no names at all
+    // included), false on any failure.
+    bool ReadGroupedClientNames(GroupedClientNameSet& names);
     // Each machine's group id and name.
     bool GetClientGroups(ClientGroupMap& groups);
     // The accepted hardware of the known machines; the first row of a machine stays.

@@ -594,6 +594,7 @@ TEST(QueryFailure, ServiceDownLeavesEveryOutputEmpty) {
     GroupedClientNameSet names{"x"};
     EXPECT_EQ(client.GetGroupedClientNames(names), 0);
     EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(client.ReadGroupedClientNames(names));
     ClientGroupMap clientGroups{{L"x", {}}};
     EXPECT_FALSE(client.GetClientGroups(clientGroups));
     EXPECT_TRUE(clientGroups.empty());
@@ -623,6 +624,20 @@ sim::Faults onSecondRequest(std::function<void(sim::Faults&)> set) {
     set(f);
     f.onlyRequest = 1;
     return f;
+}
+
+TEST_F(Queries, GroupedClientNamesTellAFailureFromNoNames) {
+    GroupedClientNameSet out{"stale"};
+    EXPECT_TRUE(agent->ReadGroupedClientNames(out));
+    EXPECT_TRUE(out.empty());
+
+    insertSeries("tClientGroup", 60, "printf('PC-%02d', i), '1'");
+    service.setFaults(onSecondRequest([](sim::Faults& f) { f.status = 2; }));
+    EXPECT_FALSE(agent->ReadGroupedClientNames(out));
+    EXPECT_EQ(out.size(), 50u);
+    service.setFaults({});
+    EXPECT_TRUE(agent->ReadGroupedClientNames(out));
+    EXPECT_EQ(out.size(), 60u);
 }
 
 class QuerySecondPageFault : public Queries,

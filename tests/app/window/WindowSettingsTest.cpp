@@ -152,26 +152,52 @@ void WindowSettingsTest::fileKinds() {
     }
 }
 
+// Only a whole list of grouped names prunes the map; after a failure of the
+// query, on any page, the map stays as loaded.
 void WindowSettingsTest::reportDetailPruned_data() {
     QTest::addColumn<bool>("serviceUp");
+    QTest::addColumn<bool>("listed");        // pc-01 in a group
+    QTest::addColumn<int>("otherNames");     // further grouped names, before pc-01 in order
+    QTest::addColumn<int>("failedRequest");  // the agent request that fails; -1: none
     QTest::addColumn<QStringList>("kept");
-    QTest::newRow("listed names stay") << true << QStringList{"PC-01"};
-    QTest::newRow("service down") << false << QStringList{};
+    const QStringList both{"PC-01", "pc-02"};
+    QTest::newRow("listed names stay") << true << true << 0 << -1 << QStringList{"PC-01"};
+    QTest::newRow("no grouped names") << true << false << 0 << -1 << QStringList{};
+    QTest::newRow("two pages") << true << true << 60 << -1 << QStringList{"PC-01"};
+    QTest::newRow("service down") << false << true << 0 << -1 << both;
+    QTest::newRow("first page fails") << true << true << 0 << 0 << both;
+    QTest::newRow("second page fails") << true << true << 60 << 1 << both;
 }
 
 void WindowSettingsTest::reportDetailPruned() {
     QFETCH(bool, serviceUp);
+    QFETCH(bool, listed);
+    QFETCH(int, otherNames);
+    QFETCH(int, failedRequest);
     QFETCH(QStringList, kept);
 
     ConsoleFixture console(kNet, ++host_);
     console.env().writeServiceSettings();
     ReportDetailMap stored{{"PC-01", "cpu,mb,mem,gpu"}, {"pc-02", "a,b,c,d"}};
     saveReportDetail(console.env().dir() + "config/reportdetail.ini", stored);
-    QVERIFY(
-        console.env().service().exec("INSERT INTO tGroup VALUES ('1', 'Hall');"
-                                     "INSERT INTO tClientGroup VALUES ('pc-01', '1');"));
+    QVERIFY(console.env().service().exec("INSERT INTO tGroup VALUES ('1', 'Hall');"));
+    if (listed) {
+        QVERIFY(console.env().service().exec("INSERT INTO tClientGroup VALUES ('pc-01', '1');"));
+    }
+    if (otherNames > 0) {
+        QVERIFY(console.env().service().exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(otherNames) +
+            ") INSERT INTO tClientGroup SELECT printf('AA%03d', i), '1' FROM n;"));
+    }
     if (serviceUp) {
         QVERIFY(console.env().startService());
+    }
+    if (failedRequest >= 0) {
+        sim::Faults faults;
+        faults.status = 2;
+        faults.onlyRequest = failedRequest;
+        console.env().service().setFaults(faults);
     }
 
     brRigWatch& w = console.build();
