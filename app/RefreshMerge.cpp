@@ -54,6 +54,7 @@ void mergeHardware(HardwareMap& accepted, const HardwareMap& changes,
             row->newMainboard.clear();
             row->newMemory.clear();
             row->newDisplay.clear();
+            merge.staleNames.push_back(name);
             merge.rows.push_back(std::move(row));
             continue;
         }
@@ -88,6 +89,12 @@ void appendMachinesWithoutHardware(const HardwareMap& accepted, const MachineSet
             row->groupName = group->second.name.toStdWString();
         }
         merge.rows.push_back(std::move(row));
+    }
+}
+
+void dropStaleChanges(HardwareMap& changes, const RefreshMerge& merge) {
+    for (const std::wstring& name : merge.staleNames) {
+        changes.erase(name);
     }
 }
 

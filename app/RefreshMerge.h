@@ -22,12 +22,16 @@ struct RefreshMerge {
     std::uint64_t changedCount = 0;
     // In the order of the rows.
     std::vector<ReportEntry> reports;
+    // Machines whose change is older than the accepted record, as the
+    // accepted map holds their names.
+    std::vector<std::wstring> staleNames;
 };
 
 // One row per accepted machine, in map order, with the reported values that
 // differ exactly from the accepted ones set as new values. A change older
-// than the accepted record leaves the row unmarked and is neither counted
-// nor reported. The records are moved out of `accepted`; its keys stay.
+// than the accepted record leaves the row unmarked, is neither counted nor
+// reported, and is listed in staleNames. The records are moved out of
+// `accepted`; its keys stay.
 void mergeHardware(HardwareMap& accepted, const HardwareMap& changes,
                    const HardwareMap& lastChanges, RefreshMerge& merge);
 
@@ -35,6 +39,10 @@ void mergeHardware(HardwareMap& accepted, const HardwareMap& changes,
 // each known machine that `accepted` does not hold.
 void appendMachinesWithoutHardware(const HardwareMap& accepted, const MachineSet& machines,
                                    const ClientGroupMap& clientGroups, RefreshMerge& merge);
+
+// Takes the stale changes of `merge` out of `changes`, so that what stays
+// is what the table shows as changed or as accepted.
+void dropStaleChanges(HardwareMap& changes, const RefreshMerge& merge);
 
 // Both steps.
 RefreshMerge mergeRefresh(HardwareMap& accepted, const HardwareMap& changes,

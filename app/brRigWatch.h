@@ -128,7 +128,8 @@ private:
     // brRigWatchRefresh.cpp
     void refreshGroupTree();
     void refreshHardware();
-    void reloadMachines();
+    // False when the service gave no whole list; m_machines then stays as it was.
+    bool reloadMachines();
     void selectGroupNode();
     bool matchesGroupKey(const ClientTreeItem* item) const;
     void reconnectTreeCurrentChanged();
@@ -149,6 +150,9 @@ private:
     QAction* m_exitAction = nullptr;
     QAction* m_showAction = nullptr;
     int m_refreshSeconds = 60;
+    // A group query has returned groups since the start; from then on a tick
+    // without groups keeps the configured interval.
+    bool m_bGroupsSeen = false;
     HardwareMap m_lastChanges;
     std::unique_ptr<ClientTreeViewModel> m_treeModel;
     ClientTreeDelegate* m_treeDelegate = nullptr;

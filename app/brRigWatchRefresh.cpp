@@ -42,11 +42,16 @@ bool isFlushMinute() {
 }  // namespace
 
 void brRigWatch::onTimerout() {
-    reloadMachines();
+    // Without the machine list every later query would wait out its own
+    // time-out, and the views would show an outage as an empty network.
+    if (!reloadMachines()) {
+        liblog::WriteLog(g_logger, liblog::Error, L"Refresh stopped: no answer from the service.");
+        return;
+    }
     refreshGroupTree();
     refreshHardware();
     // A console that started without groups goes back to the configured
-    // interval once they come, and the other way round.
+    // interval once they come.
     if (m_refreshTimer.interval() != m_refreshSeconds * 1000) {
         m_refreshTimer.setInterval(m_refreshSeconds * 1000);
     }
@@ -57,11 +62,16 @@ void brRigWatch::onTimerout() {
     }
 }
 
-void brRigWatch::reloadMachines() {
-    m_machines.clear();
-    m_machines.rehash(8);
-    g_machineService->GetMachines(m_machines);
+bool brRigWatch::reloadMachines() {
+    MachineSet machines;
+    machines.max_load_factor(1.0f);
+    machines.rehash(8);
+    if (!g_machineService->GetMachines(machines)) {
+        return false;
+    }
+    m_machines.swap(machines);
     m_machineLookup = MachineLookup(m_machines);
+    return true;
 }
 
 void brRigWatch::refreshGroupTree() {
@@ -69,9 +79,13 @@ void brRigWatch::refreshGroupTree() {
     g_agentService->GetGroups(groups, m_machineLookup);
     if (groups.empty()) {
         liblog::WriteLog(g_logger, liblog::Error, L"Get no group infomation.");
-        m_refreshSeconds = 3;
+        // Retried soon only by a console that has not seen a group yet.
+        if (!m_bGroupsSeen) {
+            m_refreshSeconds = 3;
+        }
         return;
     }
+    m_bGroupsSeen = true;
     m_refreshSeconds = m_configSeconds;
 
     // Rebuilding and reselecting the nodes must not reach the hardware filter.
@@ -157,6 +171,9 @@ void brRigWatch::refreshHardware() {
 
     m_hardwareModel->setItems(std::move(merge.rows));
     m_hardwareModel->refilter();
+    // A stale change was never shown: the next change's old values are the
+    // accepted ones.
+    dropStaleChanges(changes, merge);
     m_lastChanges = std::move(changes);
 
     const int currentRow = m_hardwareModel->currentRow();

@@ -1,6 +1,6 @@
 // The console as a person uses it, under a display of the test's own: typing
 // the login, the main window's first refresh, confirming, the tray menu, a
-// second start, and the service going away and coming back.
+// second start, and the service stalling, going away and coming back.
 #include "Console.h"
 #include "Display.h"
 #include "Service.h"
@@ -12,6 +12,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
+#include <ctime>
+#include <functional>
 #include <set>
 
 using namespace e2e;
@@ -67,6 +70,23 @@ int countPrefix(const std::vector<LogLine>& log, const QString& prefix) {
         n += line.text.startsWith(prefix);
     }
     return n;
+}
+
+const QString kRefreshStopped = "Refresh stopped: no answer from the service.";
+const QString kNoGroup = "Get no group infomation.";
+const std::string kMachineListSql = "select machine from tPcBaseInfo limit 50 offset 0;";
+
+// The SQL texts that the service received from `from` on.
+std::vector<std::string> sqlSince(Service& service, std::size_t from) {
+    const auto all = service.simulator().receivedSql();
+    return from < all.size() ? std::vector<std::string>(all.begin() + from, all.end())
+                             : std::vector<std::string>{};
+}
+
+// Ticks of the refresh so far: each asks for the machine list first.
+int ticks(Service& service) {
+    const auto all = service.simulator().receivedSql();
+    return static_cast<int>(std::count(all.begin(), all.end(), kMachineListSql));
 }
 
 }  // namespace
@@ -336,21 +356,55 @@ TEST_F(SessionTest, ClosingTheLoginPageExitsWith252) {
     EXPECT_FALSE(install_.exists("config/rigwatch.ini"));
 }
 
-TEST_F(SessionTest, ServiceGoingAwayAndComingBackIsFollowedByTheNextRefresh) {
+TEST_F(SessionTest, StalledOrStoppedServiceLeavesTheWindowAsItWasUntilItAnswersAgain) {
     install_.writeSettings("[config]\r\nrefreshseg = 3\r\n");
     ConsoleRun run(install_, env());
     const auto main = typeLogin(run);
     ASSERT_TRUE(main);
+    pointerAway(*main);
+    const QImage tree = picture(*main, kTreeArea);
+    const QImage table = picture(*main, kTableArea);
+    ASSERT_GT(redPixels(table, table.rect()), 0) << "no changed row in red";
 
-    service_->stop();
+    struct Outage {
+        const char* name;
+        std::function<void()> begin;
+    };
+    const Outage outages[] = {
+        {"silent service",
+         [&] {
+             sim::Faults silent;
+             silent.delayMs = 60000;
+             service_->simulator().setFaults(silent);
+         }},
+        {"stopped service", [&] { service_->stop(); }},
+    };
+    for (const Outage& outage : outages) {
+        SCOPED_TRACE(outage.name);
+        // Between two ticks, so that none is half done when the outage begins.
+        const int before = ticks(*service_);
+        ASSERT_TRUE(waitFor([&] { return ticks(*service_) > before; }, 10000));
+        QThread::msleep(300);
+        const int from = static_cast<int>(install_.log().size());
+        const std::size_t sent = service_->simulator().receivedSql().size();
+        outage.begin();
+        ASSERT_TRUE(waitForLine(install_, kRefreshStopped, 20000, from)) << dump(install_.log());
+        const auto log = install_.log();
+        const int at = findLine(log, kRefreshStopped, from);
+        EXPECT_EQ(log[at].level, "Error");
+        EXPECT_LT(findLine(log, kNoGroup, from), 0) << dump(log);
+        for (const std::string& sql : sqlSince(*service_, sent)) {
+            EXPECT_EQ(sql, kMachineListSql);
+        }
+        pointerAway(*main);
+        EXPECT_EQ(picture(*main, kTreeArea), tree);
+        EXPECT_EQ(picture(*main, kTableArea), table);
+        EXPECT_TRUE(run.running());
+    }
+
     const int from = static_cast<int>(install_.log().size());
-    ASSERT_TRUE(waitForLine(install_, "Get no group infomation.", 20000, from))
-        << dump(install_.log());
-    EXPECT_EQ(install_.log()[findLine(install_.log(), "Get no group infomation.", from)].level,
-              "Error");
-    EXPECT_TRUE(run.running());
-
     ASSERT_TRUE(service_->reportCpuChange("PC-03", "Intel Core i9-14900K"));
+    service_->simulator().setFaults({});
     ASSERT_TRUE(service_->start());
     const QString line =
         "Hardware detail change(PC-03)old(Intel Core i5-12400F,ASUS PRIME B660M-A,16 GB,RTX "
@@ -358,4 +412,99 @@ TEST_F(SessionTest, ServiceGoingAwayAndComingBackIsFollowedByTheNextRefresh) {
     EXPECT_TRUE(waitForLine(install_, line, 20000, from, true)) << dump(install_.log());
     EXPECT_TRUE(run.running());
     EXPECT_TRUE(display_->waitForWindow(run.pid(), isMainWindow, 0));
+}
+
+TEST_F(SessionTest, OnlyAConsoleThatHasSeenNoGroupRetriesEveryThreeSeconds) {
+    install_.writeSettings("[config]\r\nrefreshseg = 20\r\n");
+    ASSERT_TRUE(service_->simulator().exec("DELETE FROM tGroup;"));
+    ConsoleRun run(install_, env());
+    ASSERT_TRUE(typeLogin(run));
+    // Started without groups: every 3 seconds.
+    const int startTicks = ticks(*service_);
+    EXPECT_TRUE(waitFor([&] { return ticks(*service_) >= startTicks + 2; }, 10000))
+        << dump(install_.log());
+
+    // The groups come: the configured 20 seconds from the tick that found them.
+    ASSERT_TRUE(
+        service_->simulator().exec("INSERT INTO tGroup VALUES ('1', 'Hall'), ('2', '收银台');"));
+    const std::size_t inserted = service_->simulator().receivedSql().size();
+    const auto hardwareAsked = [&] {
+        bool groups = false;
+        for (const std::string& sql : sqlSince(*service_, inserted)) {
+            groups = groups || sql.find("from tGroup A") != std::string::npos;
+            if (groups && sql.find("from tClientChange") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor(hardwareAsked, 10000));
+    QThread::msleep(500);
+    int seen = ticks(*service_);
+    QThread::msleep(8000);
+    EXPECT_EQ(ticks(*service_), seen) << "a tick within 8 s of the one that found groups";
+
+    // They go again: the interval stays as configured.
+    ASSERT_TRUE(service_->simulator().exec("DELETE FROM tGroup;"));
+    const int from = static_cast<int>(install_.log().size());
+    ASSERT_TRUE(waitForLine(install_, kNoGroup, 25000, from)) << dump(install_.log());
+    seen = ticks(*service_);
+    QThread::msleep(8000);
+    EXPECT_EQ(ticks(*service_), seen) << "a tick within 8 s of the one without groups";
+    EXPECT_TRUE(run.running());
+}
+
+TEST_F(SessionTest, StartWhoseQueriesFailAfterTheLoginKeepsTheReportDetailFile) {
+    std::string report;
+    for (const PendingChange& change : Service::fixtureChanges()) {
+        report += change.name + "|" + change.newValues + "\r\n";
+    }
+    {
+        ConsoleRun first(install_, env());
+        const auto main = typeLogin(first);
+        ASSERT_TRUE(main);
+        exitThroughTray(first, *main);
+    }
+    ASSERT_EQ(install_.read("config/reportdetail.ini"), report);
+
+    // The password check passes; the queries on the grouped machines fail.
+    ASSERT_TRUE(service_->simulator().exec("ALTER TABLE tClientGroup RENAME TO tAway;"));
+    {
+        ConsoleRun broken(install_, env());
+        const auto main = mainWindow(broken);
+        ASSERT_TRUE(main) << dump(install_.log());
+        exitThroughTray(broken, *main);
+        EXPECT_EQ(broken.exitStatus(), 0);
+    }
+    EXPECT_EQ(install_.read("config/reportdetail.ini"), report);
+
+    ASSERT_TRUE(service_->simulator().exec("ALTER TABLE tAway RENAME TO tClientGroup;"));
+    ConsoleRun next(install_, env());
+    const auto main = mainWindow(next);
+    ASSERT_TRUE(main) << dump(install_.log());
+    EXPECT_EQ(countPrefix(runLog(install_, next), "Hardware detail change("), 0)
+        << dump(runLog(install_, next));
+    exitThroughTray(next, *main);
+}
+
+TEST_F(SessionTest, StaleChangeIsNotTheOldValuesOfTheNextChange) {
+    install_.writeSettings("[config]\r\nrefreshseg = 3\r\n");
+    const std::string now = std::to_string(std::time(nullptr));
+    ASSERT_TRUE(service_->simulator().exec(
+        "UPDATE tClient SET modifytime = " + now +
+        " WHERE name = 'PC-04';"
+        "INSERT INTO tClientChange VALUES ('PC-04', 'ASUS PRIME B660M-A', 'Stale CPU', '16 GB', "
+        "'RTX 3060', " +
+        now + " - 60);"));
+    ConsoleRun run(install_, env());
+    ASSERT_TRUE(typeLogin(run));
+    const int from = static_cast<int>(install_.log().size());
+    ASSERT_TRUE(service_->reportCpuChange("PC-04", "Intel Core i9-14900K"));
+    ASSERT_TRUE(waitForLine(install_, "Hardware detail change(PC-04)", 20000, from, true))
+        << dump(install_.log());
+    const auto log = install_.log();
+    EXPECT_TRUE(log[findLine(log, "Hardware detail change(PC-04)", from, true)].text.startsWith(
+        "Hardware detail change(PC-04)old(Intel Core i5-12400F,ASUS PRIME B660M-A,16 GB,RTX "
+        "3060)new(Intel Core i9-14900K,ASUS PRIME B660M-A,16 GB,RTX 3060)updatetime("))
+        << dump(log);
 }

@@ -101,10 +101,10 @@ TEST(MergeHardware, ReportsTheNewValuesAgainstThePreviousChangeOrTheAcceptedOnes
     EXPECT_FALSE(merge.rows[2]->isChanged());
 }
 
-TEST(MergeHardware, StaleChangeKeepsTheAcceptedRowUnmarked) {
+TEST(MergeHardware, StaleChangeKeepsTheAcceptedRowUnmarkedAndStaysOutOfTheKeptChanges) {
     HardwareMap acceptedMap = mapOf({accepted(L"PC01", 500), accepted(L"PC02", 100)});
-    const HardwareMap changes =
-        mapOf({reported(L"PC01", 499, L"i7", L"Z390"), reported(L"PC02", 200, L"i7")});
+    HardwareMap changes =
+        mapOf({reported(L"pc01", 499, L"i7", L"Z390"), reported(L"PC02", 200, L"i7")});
     RefreshMerge merge;
     mergeHardware(acceptedMap, changes, {}, merge);
 
@@ -117,6 +117,11 @@ TEST(MergeHardware, StaleChangeKeepsTheAcceptedRowUnmarked) {
     EXPECT_EQ(merge.changedCount, 1u);
     ASSERT_EQ(merge.reports.size(), 1u);
     EXPECT_EQ(merge.reports[0].name, L"PC02");
+    EXPECT_EQ(merge.staleNames, std::vector<std::wstring>{L"PC01"});
+
+    dropStaleChanges(changes, merge);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes.begin()->first, L"PC02");
 }
 
 TEST(MergeHardware, RowsFollowTheAcceptedMapAndChangesOfUnknownNamesAreIgnored) {

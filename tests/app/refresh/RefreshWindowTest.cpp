@@ -1,6 +1,7 @@
 // The window's refresh cycle against the simulator: change detection and
 // reporting, the alert (answered from a timer), the group tree, the table's
 // restored place, the timer interval and the daily flush.
+#include "app/RefreshMerge.h"
 #include "app/brRigWatch.h"
 #include "views/BrAbstractTableView.h"
 #include "views/ClientTreeItem.h"
@@ -44,7 +45,10 @@ private slots:
     void staleChangeKeepsTheAcceptedRow();
     void machinesWithoutHardwareRows();
     void groupsInIdOrderWithOnlineCounts();
-    void noGroupKeepsTheTreeAndTheTimerFollows();
+    void noGroupKeepsTheTreeAndRetriesSoonOnlyBeforeTheFirstGroups();
+    void tickWithoutMachineListTouchesNothing_data();
+    void tickWithoutMachineListTouchesNothing();
+    void emptyMachineListIsAnEmptyTable();
     void vanishedGroupLeavesNoCurrentNode();
     void placeFollowsTheMachines();
     void flushesAtNine();
@@ -192,6 +196,14 @@ void RefreshWindowTest::staleChangeKeepsTheAcceptedRow() {
     QVERIFY(alerts_->counts.empty());
     QCOMPARE(logCount("Hardware detail change("), 0);
     QVERIFY(Access::reportDetail(w).empty());
+
+    // The next real change is logged against what the table showed.
+    QVERIFY(fixture_->addChange("PC01", "i9", 600));
+    Access::tick(w);
+    QTRY_COMPARE(alerts_->counts, std::vector<int>{1});
+    QCOMPARE(logCount("[Info] Hardware detail change(PC01)old(Intel i5,B450,16 GB,GTX)new(i9,B450,"
+                      "16 GB,GTX)updatetime(2026-12-16 10:30:15).\r\n"),
+             1);
 }
 
 void RefreshWindowTest::machinesWithoutHardwareRows() {
@@ -236,23 +248,137 @@ void RefreshWindowTest::groupsInIdOrderWithOnlineCounts() {
     QCOMPARE(data.value<brRigWatchTypes::TreeViewData>().value.toString(), QStringLiteral("10"));
 }
 
-void RefreshWindowTest::noGroupKeepsTheTreeAndTheTimerFollows() {
+void RefreshWindowTest::noGroupKeepsTheTreeAndRetriesSoonOnlyBeforeTheFirstGroups() {
     QVERIFY(fixture_->exec("DELETE FROM tGroup;"));
     QVERIFY(fixture_->addMachine("PC01"));
     brRigWatch& w = openWindow("refreshseg = 30\r\n");
     QCOMPARE(Access::timer(w).interval(), 3000);
     QCOMPARE(logCount("[Error] Get no group infomation.\r\n"), 1);
+    Access::tick(w);
+    QCOMPARE(Access::timer(w).interval(), 3000);
 
     QVERIFY(fixture_->exec("INSERT INTO tGroup VALUES('1','Hall');"));
     Access::tick(w);
     QCOMPARE(Access::timer(w).interval(), 30000);
     QCOMPARE(groupLabels(w), QStringList{"Hall[0/1]"});
 
+    // Groups were seen: ticks without them keep the configured interval.
     QVERIFY(fixture_->exec("DELETE FROM tGroup;"));
-    Access::tick(w);
+    for (int tick = 0; tick < 2; ++tick) {
+        Access::tick(w);
+        QCOMPARE(Access::timer(w).interval(), 30000);
+    }
     QCOMPARE(groupLabels(w), QStringList{"Hall[0/1]"});
-    QCOMPARE(logCount("[Error] Get no group infomation.\r\n"), 2);
-    QCOMPARE(Access::timer(w).interval(), 3000);
+    QCOMPARE(logCount("[Error] Get no group infomation.\r\n"), 4);
+}
+
+namespace {
+
+enum class Outage { Stopped, Silent, Closed };
+
+// What the window shows and keeps of a refresh: the table's cells, the
+// tree, the current cells and the selection, the previous change rows and
+// the report-detail map.
+QStringList keptState(const brRigWatch& w) {
+    QStringList state;
+    const HardwareModel& model = *Access::model(w);
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model.columnCount(); ++c) {
+            cells << model.data(model.index(r, c)).toString();
+        }
+        state << "row " + cells.join('|');
+    }
+    state << "groups " + groupLabels(w).join(',');
+    const auto* treeView = w.findChild<QTreeView*>("treeView");
+    state << QString("tree current %1").arg(treeView->currentIndex().row());
+    const BrAbstractTableView* view = table(w);
+    state << QString("current %1,%2")
+                 .arg(view->currentIndex().row())
+                 .arg(view->currentIndex().column());
+    for (const QModelIndex& index : view->selectionModel()->selectedRows(NameColumn)) {
+        state << QString("selected %1").arg(index.row());
+    }
+    for (const auto& [name, info] : Access::lastChanges(w)) {
+        state << "last " + QString::fromStdWString(name + L"|" + hardwareText(info));
+    }
+    for (const auto& [key, value] : Access::reportDetail(w)) {
+        state << "report " + QString::fromStdString(key + "|" + value);
+    }
+    return state;
+}
+
+}  // namespace
+
+void RefreshWindowTest::tickWithoutMachineListTouchesNothing_data() {
+    QTest::addColumn<int>("outage");
+    QTest::newRow("service stopped") << int(Outage::Stopped);
+    QTest::newRow("silent for two waits") << int(Outage::Silent);
+    QTest::newRow("closed without reply") << int(Outage::Closed);
+}
+
+void RefreshWindowTest::tickWithoutMachineListTouchesNothing() {
+    QFETCH(int, outage);
+    for (const char* name : {"PC01", "PC02", "PC03"}) {
+        QVERIFY(fixture_->addMachine(name));
+    }
+    QVERIFY(fixture_->addChange("PC01", "i7"));
+    brRigWatch& w = openWindow();
+    QTRY_COMPARE(alerts_->counts, std::vector<int>{1});
+    selectMachines(w, {L"PC03", L"PC02"});
+    const QStringList before = keptState(w);
+    QVERIFY(before.contains("report PC01|i7,B450,16 GB,GTX"));
+    QVERIFY(before.contains("last PC01|i7,B450,16 GB,GTX"));
+
+    QVERIFY(fixture_->addChange("PC02", "i9"));
+    const std::size_t sent = fixture_->service().receivedSql().size();
+    sim::Faults faults;
+    switch (static_cast<Outage>(outage)) {
+        case Outage::Stopped:
+            env().stopService();
+            break;
+        case Outage::Silent:
+            faults.delayMs = 2500;
+            break;
+        case Outage::Closed:
+            faults.closeWithoutReply = true;
+            break;
+    }
+    fixture_->service().setFaults(faults);
+    Access::tick(w);
+    settle();
+
+    QCOMPARE(keptState(w), before);
+    QCOMPARE(logCount("[Error] Refresh stopped: no answer from the service.\r\n"), 1);
+    QCOMPARE(logCount("Get no group infomation."), 0);
+    const std::vector<std::string> all = fixture_->service().receivedSql();
+    const std::vector<std::string> duringOutage(all.begin() + sent, all.end());
+    const std::vector<std::string> machineList = {
+        "select machine from tPcBaseInfo limit 50 offset 0;"};
+    QCOMPARE(duringOutage,
+             outage == int(Outage::Stopped) ? std::vector<std::string>{} : machineList);
+    QCOMPARE(alerts_->counts, std::vector<int>{1});
+
+    // The next tick tries again.
+    fixture_->service().setFaults({});
+    if (outage == int(Outage::Stopped)) {
+        QVERIFY(env().startService());
+    }
+    Access::tick(w);
+    QTRY_COMPARE(alerts_->counts, (std::vector<int>{1, 2}));
+    QVERIFY(recordAt(*Access::model(w), rowOf(*Access::model(w), L"PC02"))->isChanged());
+    QCOMPARE(logCount("Refresh stopped: no answer from the service."), 1);
+}
+
+void RefreshWindowTest::emptyMachineListIsAnEmptyTable() {
+    QVERIFY(fixture_->addMachine("PC01"));
+    brRigWatch& w = openWindow();
+    QCOMPARE(Access::model(w)->rowCount(), 1);
+    QVERIFY(fixture_->exec("DELETE FROM tPcBaseInfo;"));
+    Access::tick(w);
+    QCOMPARE(Access::model(w)->rowCount(), 0);
+    QCOMPARE(groupLabels(w), QStringList{"Hall[0/0]"});
+    QCOMPARE(logCount("Refresh stopped"), 0);
 }
 
 void RefreshWindowTest::vanishedGroupLeavesNoCurrentNode() {

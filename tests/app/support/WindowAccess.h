@@ -29,6 +29,7 @@ struct brRigWatchTestAccess {
     static QString iniPath(const brRigWatch& w) { return w.m_iniPath; }
     static const CSimpleIniW* settings(const brRigWatch& w) { return w.m_settings.get(); }
     static ReportDetailMap reportDetail(const brRigWatch& w) { return w.m_reportDetail; }
+    static const HardwareMap& lastChanges(const brRigWatch& w) { return w.m_lastChanges; }
     static QString groupKey(const brRigWatch& w) { return w.m_groupKey; }
     static void setGroupKey(brRigWatch& w, const QString& key) { w.m_groupKey = key; }
     static void writeCheckBox(brRigWatch& w, const char16_t* key, bool on) {
