@@ -44,17 +44,18 @@ bool isFlushMinute() {
 void brRigWatch::onTimerout() {
     // Without the machine list every later query would wait out its own
     // time-out, and the views would show an outage as an empty network.
-    if (!reloadMachines()) {
+    if (reloadMachines()) {
+        refreshGroupTree();
+        refreshHardware();
+        // A console that started without groups goes back to the configured
+        // interval once they come.
+        if (m_refreshTimer.interval() != m_refreshSeconds * 1000) {
+            m_refreshTimer.setInterval(m_refreshSeconds * 1000);
+        }
+    } else {
         liblog::WriteLog(g_logger, liblog::Error, L"Refresh stopped: no answer from the service.");
-        return;
     }
-    refreshGroupTree();
-    refreshHardware();
-    // A console that started without groups goes back to the configured
-    // interval once they come.
-    if (m_refreshTimer.interval() != m_refreshSeconds * 1000) {
-        m_refreshTimer.setInterval(m_refreshSeconds * 1000);
-    }
+    // The daily flush writes the map as it stands, also during an outage.
     if (isFlushMinute()) {
         QMutexLocker lock(&m_reportMutex);
         saveReportDetail(m_reportPath, m_reportDetail);

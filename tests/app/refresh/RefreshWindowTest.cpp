@@ -471,6 +471,15 @@ void RefreshWindowTest::flushesAtNine() {
     QVERIFY(fixture_->addChange("PC01", "i9", 300));
     Access::tick(w);
     QCOMPARE(env().readFile("config/reportdetail.ini"), std::string("PC01|i7,B450,16 GB,GTX\r\n"));
+
+    // A tick at nine that gets no machine list still writes the map it keeps.
+    QVERIFY(QFile::remove(QString::fromStdString(path)));
+    env().stopService();
+    clock_->set(testsupport::FakeClock::localTime(2026, 12, 18, 9, 0, 5));
+    Access::tick(w);
+    QCOMPARE(logCount("Refresh stopped: no answer from the service."), 1);
+    QCOMPARE(env().readFile("config/reportdetail.ini"), std::string("PC01|i9,B450,16 GB,GTX\r\n"));
+    QCOMPARE(logCount("[Info]  Flush report detail.\r\n"), 2);
 }
 
 void RefreshWindowTest::intervalTwoStillRefreshes() {
