@@ -82,9 +82,14 @@ void brRigWatch::pruneReportDetail() {
     // Names read before a failure still count; with none every entry goes.
     GroupedClientNameSet grouped;
     g_agentService->GetGroupedClientNames(grouped);
+    // Compared as the map holds its keys.
+    GroupedClientNameSet keys;
+    for (const std::string& name : grouped) {
+        keys.insert(reportDetailField(name));
+    }
     QMutexLocker lock(&m_reportMutex);
     for (auto it = m_reportDetail.begin(); it != m_reportDetail.end();) {
-        it = grouped.count(it->first) ? std::next(it) : m_reportDetail.erase(it);
+        it = keys.count(it->first) ? std::next(it) : m_reportDetail.erase(it);
     }
 }
 
