@@ -1,6 +1,7 @@
 #include "app/RefreshMerge.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -107,14 +108,15 @@ RefreshMerge mergeRefresh(HardwareMap& accepted, const HardwareMap& changes,
     return merge;
 }
 
-bool recordReport(ReportDetailMap& map, const std::string& key, const std::string& value) {
-    const auto [entry, inserted] = map.emplace(key, value);
+bool recordReport(ReportDetailMap& map, std::string key, std::string value) {
+    value = reportDetailField(std::move(value));
+    const auto [entry, inserted] = map.emplace(reportDetailField(std::move(key)), value);
     if (inserted) {
         return true;
     }
     if (entry->second == value) {
         return false;
     }
-    entry->second = value;
+    entry->second = std::move(value);
     return true;
 }

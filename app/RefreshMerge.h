@@ -52,6 +52,7 @@ RefreshMerge mergeRefresh(HardwareMap& accepted, const HardwareMap& changes,
 // "%1,%2,%3,%4" of the four hardware values of `info`.
 std::wstring hardwareText(const HardwareInfo& info);
 
-// Stores the report-detail key's new value (UTF-8). False when the map
-// already holds exactly that value: the change was reported before.
-bool recordReport(ReportDetailMap& map, const std::string& key, const std::string& value);
+// Stores the report-detail key's new value (UTF-8), both as the map holds
+// them (reportDetailField). False when the map already holds exactly that
+// value: the change was reported before.
+bool recordReport(ReportDetailMap& map, std::string key, std::string value);

@@ -9,16 +9,17 @@
 
 namespace {
 
-// Written as a text-mode stream writes it: every line feed becomes CR LF.
+bool isControlCharacter(char32_t c) {
+    return c < 0x20 || c == 0x7f;
+}
+
+// One line per entry, ended as a text-mode stream ends it: CR LF.
 QByteArray fileContent(const ReportDetailMap& map) {
     QByteArray content;
-    for (const auto& entry : map) {
-        for (const char c : entry.first + "|" + entry.second) {
-            if (c == '\n') {
-                content.append('\r');
-            }
-            content.append(c);
-        }
+    for (const auto& [key, value] : map) {
+        content.append(QByteArray::fromStdString(reportDetailField(key)));
+        content.append('|');
+        content.append(QByteArray::fromStdString(reportDetailField(value)));
         content.append("\r\n", 2);
     }
     return content;
@@ -38,6 +39,24 @@ std::string lineText(const QByteArray& bytes) {
 }
 
 }  // namespace
+
+std::wstring blankControlCharacters(std::wstring text) {
+    for (wchar_t& c : text) {
+        if (isControlCharacter(static_cast<char32_t>(c))) {
+            c = L' ';
+        }
+    }
+    return text;
+}
+
+std::string reportDetailField(std::string bytes) {
+    for (char& c : bytes) {
+        if (c == '|' || isControlCharacter(static_cast<unsigned char>(c))) {
+            c = ' ';
+        }
+    }
+    return bytes;
+}
 
 void saveReportDetail(const std::string& path, const ReportDetailMap& map) {
     // Written beside the file and renamed over it, so a crash mid-write leaves
@@ -67,7 +86,7 @@ void loadReportDetail(const std::string& path, ReportDetailMap& map) {
         }
         const std::vector<std::string> pieces = splitByRegex(lineText(bytes), "[|]");
         if (pieces.size() == 2 && !pieces[0].empty()) {
-            map.emplace(pieces[0], pieces[1]);
+            map.emplace(reportDetailField(pieces[0]), reportDetailField(pieces[1]));
         }
     }
 }

@@ -10,10 +10,20 @@
 // differ only in ASCII case are one key.
 using ReportDetailMap = std::map<std::string, std::string, CaseInsensitiveLess>;
 
+// `text` with every control character (U+0000..U+001F, U+007F) replaced by a
+// space: client-reported text as a log line may show it.
+std::wstring blankControlCharacters(std::wstring text);
+// A key or value as the map and the file hold it: every control character and
+// the separator "|" replaced by a space, so that each entry is one line that
+// reads back as itself. Bytes of the code page or UTF-8 alike.
+std::string reportDetailField(std::string bytes);
+
 // Rewrites the whole file at `path` (UTF-8 path): one "key|value" line per
-// entry in map order, each ending in CR LF. Nothing is written when the file
-// cannot be replaced.
+// entry in map order, each ending in CR LF, key and value as
+// reportDetailField makes them. Nothing is written when the file cannot be
+// replaced.
 void saveReportDetail(const std::string& path, const ReportDetailMap& map);
-// Empties `map` and fills it from the file at `path`; the first line of a
-// machine wins, malformed lines are dropped, a missing file leaves it empty.
+// Empties `map` and fills it from the file at `path`, key and value as
+// reportDetailField makes them; the first line of a machine wins, malformed
+// lines are dropped, a missing file leaves it empty.
 void loadReportDetail(const std::string& path, ReportDetailMap& map);

@@ -37,8 +37,8 @@ void setSettingsValue(CSimpleIniW& settings, const char16_t* key, const QString&
                       true);
 }
 
-platform::DataProtection userDataProtection() {
-    return platform::DataProtection(platform::DataProtection::defaultKeyPath());
+StoredPassword userStoredPassword() {
+    return StoredPassword(platform::DataProtection(platform::DataProtection::defaultKeyPath()));
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ void RigLoginPage::loadSavedLogin() {
     // A stored password that does not read back leaves the field empty and
     // holds back the automatic login.
     const std::optional<QString> password =
-        readStoredPassword(settingsValue(*settings, u"pwd"), userDataProtection());
+        userStoredPassword().read(settingsValue(*settings, u"pwd"));
     m_password = password.value_or(QString());
     const bool autoLogin = settings->GetBoolValue(kSection, u"auto", false);
 
@@ -193,8 +193,10 @@ bool RigLoginPage::saveLogin() {
     setSettingsValue(*settings, u"ip", m_address);
     setSettingsValue(*settings, u"auto",
                      autoSave->isChecked() ? QStringLiteral("true") : QStringLiteral("false"));
-    setSettingsValue(*settings, u"pwd",
-                     protectPassword(m_password, userDataProtection()).value_or(QString()));
+    // A password that cannot be protected leaves the stored value as it was.
+    if (const std::optional<QString> pwd = userStoredPassword().write(m_password)) {
+        setSettingsValue(*settings, u"pwd", *pwd);
+    }
     // A file that cannot be written is not reported; the login still stands.
     saveSettingsFile(*settings, m_iniPath);
     return true;

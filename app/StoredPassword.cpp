@@ -1,11 +1,12 @@
 #include "app/StoredPassword.h"
 
+#include "app/Globals.h"
 #include "app/QtConversions.h"
 #include "common/TextConversions.h"
-#include "platform/DataProtection.h"
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 const char kProtectedPrefix[] = "rwdp1:";
 
@@ -32,6 +33,34 @@ std::optional<QString> readOlderForm(const QString& stored) {
     return QString::fromUtf8(buffer);
 }
 
+bool isProtectedForm(const QString& stored) {
+    return stored.startsWith(QLatin1String(kProtectedPrefix));
+}
+
+// "key file[<path>] <cause>"
+std::wstring keyFileText(const platform::DataProtection& protection, const std::string& cause) {
+    return L"key file[" + QString::fromStdString(protection.keyPath()).toStdWString() + L"] " +
+           QString::fromStdString(cause).toStdWString();
+}
+
+// Why a stored value that did not read back does not.
+std::wstring unreadCause(const QString& stored, const platform::DataProtection& protection) {
+    if (!isProtectedForm(stored)) {
+        return L"older form longer than " + std::to_wstring(kOlderFormMaxBytes) + L" bytes";
+    }
+    const platform::KeyStatus key = protection.keyStatus();
+    switch (key.state) {
+        case platform::KeyState::Missing:
+            return keyFileText(protection, "is missing");
+        case platform::KeyState::Unusable:
+            return keyFileText(protection, key.cause);
+        case platform::KeyState::Ready:
+            break;
+    }
+    return L"it does not unprotect under " + keyFileText(protection, "") +
+           L"(changed, or made under another key)";
+}
+
 }  // namespace
 
 void scramblePassword(char* buffer) {
@@ -53,14 +82,45 @@ std::optional<QString> protectPassword(const QString& password,
 
 std::optional<QString> readStoredPassword(const QString& stored,
                                           const platform::DataProtection& protection) {
-    const QString prefix = QString::fromLatin1(kProtectedPrefix);
-    if (!stored.startsWith(prefix)) {
+    if (!isProtectedForm(stored)) {
         return readOlderForm(stored);
     }
     const std::optional<std::string> plain =
-        protection.unprotect(stored.mid(prefix.size()).toStdString());
+        protection.unprotect(stored.mid(QLatin1String(kProtectedPrefix).size()).toStdString());
     if (!plain) {
         return std::nullopt;
     }
     return QString::fromStdString(*plain);
+}
+
+StoredPassword::StoredPassword(platform::DataProtection protection)
+    : protection_(std::move(protection)) {}
+
+std::optional<QString> StoredPassword::read(const QString& stored) const {
+    std::optional<QString> password = readStoredPassword(stored, protection_);
+    if (!password) {
+        liblog::WriteLog(g_logger, liblog::Error, L"stored password not read: %ls.",
+                         unreadCause(stored, protection_).c_str());
+    }
+    return password;
+}
+
+std::optional<QString> StoredPassword::write(const QString& password) const {
+    const platform::KeyStatus before = protection_.keyStatus();
+    const platform::KeyStatus key = protection_.makeUsableKey();
+    if (key.state != platform::KeyState::Ready) {
+        liblog::WriteLog(g_logger, liblog::Error, L"password not stored: %ls.",
+                         keyFileText(protection_, key.cause).c_str());
+        return std::nullopt;
+    }
+    if (before.state == platform::KeyState::Unusable) {
+        liblog::WriteLog(g_logger, liblog::Warning, L"%ls: replaced with a new key.",
+                         keyFileText(protection_, before.cause).c_str());
+    }
+    std::optional<QString> value = protectPassword(password, protection_);
+    if (!value) {
+        liblog::WriteLog(g_logger, liblog::Error, L"password not stored: %ls.",
+                         keyFileText(protection_, "cannot be used").c_str());
+    }
+    return value;
 }

@@ -1,11 +1,9 @@
 #pragma once
 
+#include "platform/DataProtection.h"
+
 #include <QString>
 #include <optional>
-
-namespace platform {
-class DataProtection;
-}
 
 // The password as "pwd" in the settings file holds it.
 //
@@ -31,3 +29,24 @@ std::optional<QString> protectPassword(const QString& password,
 // kOlderFormMaxBytes).
 std::optional<QString> readStoredPassword(const QString& stored,
                                           const platform::DataProtection& protection);
+
+// "pwd" under the user's key, with what keeps a value from being read or
+// written logged: the cause, never the password nor the stored value.
+class StoredPassword {
+public:
+    explicit StoredPassword(platform::DataProtection protection);
+
+    // The password `stored` holds; nullopt, with the cause logged at Error,
+    // when it does not read back.
+    std::optional<QString> read(const QString& stored) const;
+    // The value to store for `password`. An unusable key file is replaced
+    // with a new key first (logged at Warning). A usable key is kept, also
+    // when a stored value did not unprotect under it: the key is the user's,
+    // and the values of the user's other installs may still depend on it.
+    // nullopt, with the cause logged at Error, when the password cannot be
+    // protected.
+    std::optional<QString> write(const QString& password) const;
+
+private:
+    platform::DataProtection protection_;
+};

@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <cwchar>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -194,18 +195,20 @@ bool brRigWatch::reportChanges(const std::vector<ReportEntry>& reports) {
     bool seen = false;
     const std::wstring refreshTime = refreshTimeText();
     for (const ReportEntry& report : reports) {
-        const std::string key = wideToAnsi(report.name);
+        std::string key = wideToAnsi(report.name);
         {
             QMutexLocker lock(&m_reportMutex);
-            if (!recordReport(m_reportDetail, key, utf::toUtf8(report.newText))) {
+            if (!recordReport(m_reportDetail, std::move(key), utf::toUtf8(report.newText))) {
                 continue;
             }
         }
         seen = true;
+        // Client-reported text cannot end the line or start another.
         liblog::WriteLog(g_logger, liblog::Info,
                          L"Hardware detail change(%ls)old(%ls)new(%ls)updatetime(%ls).",
-                         report.name.c_str(), report.oldText.c_str(), report.newText.c_str(),
-                         refreshTime.c_str());
+                         blankControlCharacters(report.name).c_str(),
+                         blankControlCharacters(report.oldText).c_str(),
+                         blankControlCharacters(report.newText).c_str(), refreshTime.c_str());
     }
     return seen;
 }

@@ -84,9 +84,14 @@ void brRigWatch::pruneReportDetail() {
     if (!g_agentService->ReadGroupedClientNames(grouped)) {
         return;
     }
+    // Compared as the map holds its keys.
+    GroupedClientNameSet keys;
+    for (const std::string& name : grouped) {
+        keys.insert(reportDetailField(name));
+    }
     QMutexLocker lock(&m_reportMutex);
     for (auto it = m_reportDetail.begin(); it != m_reportDetail.end();) {
-        it = grouped.count(it->first) ? std::next(it) : m_reportDetail.erase(it);
+        it = keys.count(it->first) ? std::next(it) : m_reportDetail.erase(it);
     }
 }
 

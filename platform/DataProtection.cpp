@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,8 +33,6 @@ struct Key {
     unsigned char bytes[kKeyBytes];
     ~Key() { sodium_memzero(bytes, sizeof bytes); }
 };
-
-enum class KeyState { Ready, Missing, Unusable };
 
 // Calls `step(p, n)`, a read or a write of up to n bytes at p, until all `size`
 // bytes are done; false on an error or at the end of the file.
@@ -66,17 +66,65 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-KeyState readKey(const std::string& path, Key& key) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        return errno == ENOENT ? KeyState::Missing : KeyState::Unusable;
-    }
+KeyStatus unusable(std::string cause) {
+    return {KeyState::Unusable, std::move(cause)};
+}
+
+KeyStatus systemError(const char* what, int error) {
+    return unusable(std::string(what) + ": " + std::strerror(error));
+}
+
+std::string octalMode(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Whether the open key file can serve as the key.
+KeyStatus checkKeyFile(int fd) {
     struct stat st {};
-    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    st.st_size == static_cast<off_t>(kKeyBytes) &&
-                    readAll(fd, key.bytes, kKeyBytes);
+    if (fstat(fd, &st) != 0) {
+        return systemError("cannot be examined", errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return unusable("is a folder");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return unusable("is not a regular file");
+    }
+    if (st.st_size != static_cast<off_t>(kKeyBytes)) {
+        return unusable("holds " + std::to_string(st.st_size) + " bytes, not " +
+                        std::to_string(kKeyBytes));
+    }
+    // A key that others can read gives away every protected text; one that
+    // they can write can be swapped for one they know.
+    if ((st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0) {
+        return unusable("can be read or written by group or others (mode " + octalMode(st.st_mode) +
+                        ")");
+    }
+    return {KeyState::Ready, std::string()};
+}
+
+KeyStatus readKey(const std::string& path, Key& key) {
+    if (path.empty()) {
+        return unusable("has no path: neither XDG_CONFIG_HOME nor HOME is set");
+    }
+    // Not blocking, so that a FIFO in its place cannot hold the console.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        // No file, or a file where its folder should be: made anew.
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return {KeyState::Missing, std::string()};
+        }
+        return errno == ELOOP ? unusable("is a symbolic link")
+                              : systemError("cannot be opened", errno);
+    }
+    KeyStatus status = checkKeyFile(fd);
+    if (status.state == KeyState::Ready && !readAll(fd, key.bytes, kKeyBytes)) {
+        status = unusable("cannot be read whole");
+    }
     close(fd);
-    return ok ? KeyState::Ready : KeyState::Unusable;
+    return status;
 }
 
 // The parents as they come, the key's own folder private to the user.
@@ -92,32 +140,65 @@ bool makeKeyFolder(const std::string& folder) {
         return true;
     }
     struct stat st {};
-    return errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (errno != EEXIST || stat(folder.c_str(), &st) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
 }
 
 // The new key is written whole to a temporary file (mode 0600) and then
 // linked into place, so the key file never shows part of a key, and when
 // another process made one meanwhile, that one stays and is used.
-KeyState createKey(const std::string& path, Key& key) {
+KeyStatus createKey(const std::string& path, Key& key) {
     if (!makeKeyFolder(folderOf(path))) {
-        return KeyState::Unusable;
+        return systemError("cannot be made (nor its folder)", errno);
     }
     std::string temp = path + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        return KeyState::Unusable;
+        return systemError("cannot be made", errno);
     }
     crypto_secretbox_keygen(key.bytes);
     const bool written =
         fchmod(fd, 0600) == 0 && writeAll(fd, key.bytes, kKeyBytes) && fsync(fd) == 0;
+    const int writeError = errno;
     close(fd);
     const bool linked = written && link(temp.c_str(), path.c_str()) == 0;
     const int linkError = errno;
     unlink(temp.c_str());
     if (linked) {
-        return KeyState::Ready;
+        return {KeyState::Ready, std::string()};
     }
-    return written && linkError == EEXIST ? readKey(path, key) : KeyState::Unusable;
+    if (!written) {
+        return systemError("cannot be written", writeError);
+    }
+    return linkError == EEXIST ? readKey(path, key) : systemError("cannot be made", linkError);
+}
+
+// Removes what stands at the key's path, without following a link; a folder
+// only when it is empty.
+bool removeKeyFile(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT;
+    }
+    return (S_ISDIR(st.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str())) == 0 ||
+           errno == ENOENT;
+}
+
+KeyStatus readyKey(const std::string& path, Key& key) {
+    if (!sodiumReady()) {
+        return unusable("cannot be used: libsodium does not initialise");
+    }
+    KeyStatus status = readKey(path, key);
+    if (status.state == KeyState::Missing) {
+        status = createKey(path, key);
+    }
+    return status;
 }
 
 }  // namespace
@@ -136,16 +217,27 @@ std::string DataProtection::defaultKeyPath() {
     return std::string();
 }
 
-std::optional<std::string> DataProtection::protect(const std::string& plain) const {
-    if (!sodiumReady() || keyPath_.empty()) {
-        return std::nullopt;
-    }
+KeyStatus DataProtection::keyStatus() const {
     Key key;
-    KeyState state = readKey(keyPath_, key);
-    if (state == KeyState::Missing) {
-        state = createKey(keyPath_, key);
+    return readKey(keyPath_, key);
+}
+
+KeyStatus DataProtection::makeUsableKey() const {
+    Key key;
+    const KeyStatus status = readKey(keyPath_, key);
+    if (status.state != KeyState::Unusable || keyPath_.empty()) {
+        return status.state == KeyState::Missing ? readyKey(keyPath_, key) : status;
     }
-    if (state != KeyState::Ready) {
+    // Nothing can be unprotected under it, so nothing is lost with it.
+    if (!removeKeyFile(keyPath_)) {
+        return systemError((status.cause + ", and cannot be removed").c_str(), errno);
+    }
+    return readyKey(keyPath_, key);
+}
+
+std::optional<std::string> DataProtection::protect(const std::string& plain) const {
+    Key key;
+    if (readyKey(keyPath_, key).state != KeyState::Ready) {
         return std::nullopt;
     }
     std::vector<unsigned char> box(kNonceBytes + kTagBytes + plain.size());
@@ -160,7 +252,7 @@ std::optional<std::string> DataProtection::protect(const std::string& plain) con
 }
 
 std::optional<std::string> DataProtection::unprotect(const std::string& text) const {
-    if (!sodiumReady() || keyPath_.empty()) {
+    if (!sodiumReady()) {
         return std::nullopt;
     }
     std::vector<unsigned char> box(text.size() + 1);
@@ -172,7 +264,7 @@ std::optional<std::string> DataProtection::unprotect(const std::string& text) co
         return std::nullopt;
     }
     Key key;
-    if (readKey(keyPath_, key) != KeyState::Ready) {
+    if (readKey(keyPath_, key).state != KeyState::Ready) {
         return std::nullopt;
     }
     std::string plain(size - kNonceBytes - kTagBytes, '\0');

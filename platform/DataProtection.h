@@ -5,6 +5,17 @@
 
 namespace platform {
 
+enum class KeyState { Ready, Missing, Unusable };
+
+// The key file as protect and unprotect find it.
+struct KeyStatus {
+    KeyState state = KeyState::Missing;
+    // Why an unusable key is unusable, worded to follow the file's path: "is a
+    // folder", "holds 5 bytes, not 32", "can be read or written by group or
+    // others (mode 0644)", or the system's reason.
+    std::string cause;
+};
+
 // Per-user protection of small secrets: libsodium's secret box under a random
 // key that only the user can read. The protected text is the base64 (original
 // alphabet, padded) of the 24-byte nonce followed by the ciphertext with its
@@ -19,8 +30,16 @@ public:
     // "$HOME/.config/rigwatch/key"; empty when neither is known.
     static std::string defaultKeyPath();
 
-    // The protected text of `plain`; nullopt when the key cannot be read or
-    // made.
+    // Only a regular file of the key's size that neither group nor others can
+    // read or write is a usable key.
+    KeyStatus keyStatus() const;
+    // Makes the key usable: a missing key is made, and an unusable key file is
+    // removed (a folder only when it is empty) and a new key made in its
+    // place; a usable key stays. Ready afterwards, or Unusable with the cause.
+    KeyStatus makeUsableKey() const;
+
+    // The protected text of `plain`; a missing key is made first. nullopt when
+    // the key is unusable or cannot be made.
     std::optional<std::string> protect(const std::string& plain) const;
     // The plain bytes of a protected text; nullopt when there is no key or the
     // text is not base64, is too short, or was made under another key or

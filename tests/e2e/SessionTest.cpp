@@ -1,6 +1,7 @@
 // The console as a person uses it, under a display of the test's own: typing
 // the login, the main window's first refresh, confirming, the tray menu, a
-// second start, and the service stalling, going away and coming back.
+// second start, the service stalling, going away and coming back, a damaged
+// key file and hardware text that would forge lines.
 #include "Console.h"
 #include "Display.h"
 #include "Service.h"
@@ -8,6 +9,8 @@
 #include "views/HardwareColumns.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QRegularExpression>
 #include <QSet>
@@ -273,6 +276,111 @@ TEST_F(SessionTest, NextStartLogsInByItselfAndShowsTheSameTreeAndRows) {
         << dump(runLog(install_, next));
     exitThroughTray(next, *main);
     EXPECT_EQ(next.exitStatus(), 0);
+}
+
+TEST_F(SessionTest, DamagedKeyFileIsLoggedAndReplacedAtTheNextTypedLogin) {
+    const std::string keyFolder =
+        install_.environment().value("XDG_CONFIG_HOME").toStdString() + "/rigwatch";
+    const std::string keyPath = keyFolder + "/key";
+    {
+        ConsoleRun first(install_, env());
+        ASSERT_TRUE(typeLogin(first));
+        first.kill();  // the login is stored by now
+    }
+    const QRegularExpression pwd("^pwd = (\\S+)\\r$", QRegularExpression::MultilineOption);
+    const QString storedBefore = pwd.match(QString::fromStdString(install_.settings())).captured(1);
+    ASSERT_FALSE(storedBefore.isEmpty()) << install_.settings();
+    ASSERT_EQ(truncate(keyPath.c_str(), 16), 0);
+
+    ConsoleRun second(install_, env());
+    ASSERT_TRUE(loginPage(second)) << second.output();
+    const QString cause =
+        QString::fromStdString("key file[" + keyPath + "] holds 16 bytes, not 32");
+    ASSERT_TRUE(waitForLine(install_, "stored password not read: " + cause + ".", kStartMs))
+        << dump(install_.log());
+    EXPECT_FALSE(display_->waitForWindow(second.pid(), isMainWindow, 2000))
+        << "logged in by itself with an unusable key";
+    const auto main = typeLogin(second);
+    ASSERT_TRUE(main);
+
+    auto log = runLog(install_, second);
+    const int read = findLine(log, "stored password not read: " + cause + ".");
+    ASSERT_GE(read, 0) << dump(log);
+    EXPECT_EQ(log[read].level, "Error");
+    const int replaced = findLine(log, cause + ": replaced with a new key.");
+    ASSERT_GE(replaced, 0) << dump(log);
+    EXPECT_EQ(log[replaced].level, "Warning");
+    struct stat key {};
+    ASSERT_EQ(lstat(keyPath.c_str(), &key), 0);
+    EXPECT_TRUE(S_ISREG(key.st_mode));
+    EXPECT_EQ(key.st_size, 32);
+    EXPECT_EQ(key.st_mode & 07777, 0600u);
+    struct stat folder {};
+    ASSERT_EQ(stat(keyFolder.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    const QString stored = pwd.match(QString::fromStdString(install_.settings())).captured(1);
+    EXPECT_TRUE(stored.startsWith("rwdp1:")) << install_.settings();
+    EXPECT_NE(stored, storedBefore);
+    EXPECT_FALSE(stored.contains(QString::fromStdString(service_->password())));
+    for (const LogLine& line : install_.log()) {
+        EXPECT_FALSE(line.text.contains(QString::fromStdString(service_->password())));
+    }
+    exitThroughTray(second, *main);
+
+    ConsoleRun third(install_, env());
+    const auto next = mainWindow(third);
+    ASSERT_TRUE(next) << "the next start did not log in by itself\n" << dump(install_.log());
+    EXPECT_FALSE(display_->waitForWindow(third.pid(), isLoginPage, 0).has_value());
+    EXPECT_LT(findLine(runLog(install_, third), "stored password not read: ", 0, true), 0);
+    exitThroughTray(third, *next);
+}
+
+TEST_F(SessionTest, ReportedHardwareTextForgesNoReportDetailOrLogLine) {
+    // PC-01's CPU ends its line and starts one for PC-03.
+    ASSERT_TRUE(service_->reportCpuChange("PC-01", "X\r\nPC-03|forged"));
+    const std::string rest = ",ASUS PRIME B660M-A,16 GB,RTX 3060";
+    const std::string accepted = "Intel Core i5-12400F" + rest;
+    {
+        ConsoleRun first(install_, env());
+        const auto main = typeLogin(first);
+        ASSERT_TRUE(main);
+        const auto log = runLog(install_, first);
+        EXPECT_GE(findLine(log,
+                           QString::fromStdString("Hardware detail change(PC-01)old(" + accepted +
+                                                  ")new(X  PC-03|forged" + rest + ")updatetime("),
+                           0, true),
+                  0)
+            << dump(log);
+        EXPECT_EQ(countPrefix(log, "Hardware detail change("), 3) << dump(log);
+        for (const LogLine& line : install_.log()) {
+            EXPECT_FALSE(line.level.isEmpty())
+                << "a line not written as a log line: " << line.text.toStdString();
+        }
+        exitThroughTray(first, *main);
+    }
+    std::string report = "PC-01|X  PC-03 forged" + rest + "\r\n";
+    for (const PendingChange& change : Service::fixtureChanges()) {
+        report += change.name + "|" + change.newValues + "\r\n";
+    }
+    EXPECT_EQ(install_.read("config/reportdetail.ini"), report);
+
+    // PC-03's own change to what the forged line would have held is new once;
+    // PC-01's stays reported across the restarts.
+    ASSERT_TRUE(service_->reportCpuChange("PC-03", "forged"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("restart " + std::to_string(run + 1));
+        ConsoleRun next(install_, env());
+        const auto main = mainWindow(next);
+        ASSERT_TRUE(main) << dump(install_.log());
+        const auto log = runLog(install_, next);
+        EXPECT_EQ(
+            countPrefix(log, QString::fromStdString("Hardware detail change(PC-03)old(" + accepted +
+                                                    ")new(forged" + rest + ")updatetime(")),
+            run == 0 ? 1 : 0)
+            << dump(log);
+        EXPECT_EQ(countPrefix(log, "Hardware detail change("), run == 0 ? 1 : 0) << dump(log);
+        exitThroughTray(next, *main);
+    }
 }
 
 TEST_F(SessionTest, ConfirmingTheChangedMachinesSendsTheirNamesAndClearsTheMarks) {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QByteArray>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -131,6 +133,127 @@ TEST(DataProtection, KeyFileOfTheWrongSizeIsLeftAndNotUsed) {
     DataProtection protection(dir.file("rigwatch/key"));
     EXPECT_FALSE(protection.protect("secret").has_value());
     EXPECT_EQ(dir.read("rigwatch/key"), "short");
+}
+
+// One way of damaging the key file that `good` made.
+struct KeyDamage {
+    const char* what;
+    std::function<void(const std::string& keyPath)> damage;
+    std::string cause;  // as keyStatus names it
+};
+
+std::vector<KeyDamage> unusableKeys() {
+    return {
+        {"truncated", [](const std::string& k) { ASSERT_EQ(truncate(k.c_str(), 16), 0); },
+         "holds 16 bytes, not 32"},
+        {"empty", [](const std::string& k) { ASSERT_EQ(truncate(k.c_str(), 0), 0); },
+         "holds 0 bytes, not 32"},
+        {"longer", [](const std::string& k) { std::ofstream(k, std::ios::app) << "x"; },
+         "holds 33 bytes, not 32"},
+        {"a folder",
+         [](const std::string& k) {
+             ASSERT_TRUE(unlink(k.c_str()) == 0 && mkdir(k.c_str(), 0700) == 0);
+         },
+         "is a folder"},
+        {"a FIFO",
+         [](const std::string& k) {
+             ASSERT_TRUE(unlink(k.c_str()) == 0 && mkfifo(k.c_str(), 0600) == 0);
+         },
+         "is not a regular file"},
+        {"a link to a good key",
+         [](const std::string& k) {
+             ASSERT_EQ(rename(k.c_str(), (k + ".real").c_str()), 0);
+             ASSERT_EQ(symlink((k + ".real").c_str(), k.c_str()), 0);
+         },
+         "is a symbolic link"},
+        {"readable by others", [](const std::string& k) { ASSERT_EQ(chmod(k.c_str(), 0604), 0); },
+         "can be read or written by group or others (mode 0604)"},
+        {"readable by the group",
+         [](const std::string& k) { ASSERT_EQ(chmod(k.c_str(), 0640), 0); },
+         "can be read or written by group or others (mode 0640)"},
+        {"writable by the group",
+         [](const std::string& k) { ASSERT_EQ(chmod(k.c_str(), 0620), 0); },
+         "can be read or written by group or others (mode 0620)"},
+    };
+}
+
+TEST(DataProtection, UnusableKeyIsNamedAndNeitherUsedNorReplacedByProtect) {
+    for (const KeyDamage& d : unusableKeys()) {
+        SCOPED_TRACE(d.what);
+        testsupport::TempDir dir;
+        const std::string keyPath = dir.file("rigwatch/key");
+        DataProtection protection(keyPath);
+        const std::string text = protection.protect("secret").value();
+        EXPECT_EQ(protection.keyStatus().state, platform::KeyState::Ready);
+        d.damage(keyPath);
+
+        const platform::KeyStatus status = protection.keyStatus();
+        EXPECT_EQ(status.state, platform::KeyState::Unusable);
+        EXPECT_EQ(status.cause, d.cause);
+        EXPECT_FALSE(protection.unprotect(text).has_value());
+        EXPECT_FALSE(protection.protect("secret").has_value());
+        EXPECT_EQ(protection.keyStatus().cause, d.cause) << "protect leaves it as it is";
+    }
+}
+
+TEST(DataProtection, MakeUsableKeyReplacesOnlyAnUnusableKey) {
+    for (const KeyDamage& d : unusableKeys()) {
+        SCOPED_TRACE(d.what);
+        testsupport::TempDir dir;
+        const std::string keyPath = dir.file("rigwatch/key");
+        DataProtection protection(keyPath);
+        ASSERT_TRUE(protection.protect("secret").has_value());
+        d.damage(keyPath);
+        const std::string linked = slurp(keyPath + ".real");
+
+        EXPECT_EQ(protection.makeUsableKey().state, platform::KeyState::Ready);
+        struct stat st {};
+        ASSERT_EQ(lstat(keyPath.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_size, 32);
+        const std::optional<std::string> text = protection.protect("new");
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(protection.unprotect(*text), "new");
+        EXPECT_EQ(slurp(keyPath + ".real"), linked) << "a link's target is not touched";
+    }
+}
+
+TEST(DataProtection, MakeUsableKeyKeepsAUsableKeyAndMakesAMissingOne) {
+    testsupport::TempDir dir;
+    const std::string keyPath = dir.file("config/rigwatch/key");
+    DataProtection protection(keyPath);
+    EXPECT_EQ(protection.keyStatus().state, platform::KeyState::Missing);
+    EXPECT_EQ(protection.makeUsableKey().state, platform::KeyState::Ready);
+    EXPECT_EQ(modeOf(keyPath), 0600u);
+    EXPECT_EQ(modeOf(dir.file("config/rigwatch")), 0700u);
+
+    // A byte changed in the key cannot be told from one changed in a value:
+    // the key stays, and texts made under it from then on read back.
+    std::string key = slurp(keyPath);
+    key[5] = static_cast<char>(key[5] ^ 1);
+    std::ofstream(keyPath, std::ios::binary | std::ios::trunc) << key;
+    EXPECT_EQ(protection.makeUsableKey().state, platform::KeyState::Ready);
+    EXPECT_EQ(slurp(keyPath), key);
+}
+
+TEST(DataProtection, KeyThatCannotBeMadeOrRemovedSaysWhy) {
+    testsupport::TempDir dir;
+    dir.write("folder-is-a-file", "");
+    const platform::KeyStatus noFolder =
+        DataProtection(dir.file("folder-is-a-file/key")).makeUsableKey();
+    EXPECT_EQ(noFolder.state, platform::KeyState::Unusable);
+    EXPECT_EQ(noFolder.cause, "cannot be made (nor its folder): Not a directory");
+
+    dir.write("rigwatch/key/kept", "operator's file");
+    const platform::KeyStatus fullFolder = DataProtection(dir.file("rigwatch/key")).makeUsableKey();
+    EXPECT_EQ(fullFolder.state, platform::KeyState::Unusable);
+    EXPECT_EQ(fullFolder.cause, "is a folder, and cannot be removed: Directory not empty");
+    EXPECT_EQ(dir.read("rigwatch/key/kept"), "operator's file");
+
+    const platform::KeyStatus noPath = DataProtection("").makeUsableKey();
+    EXPECT_EQ(noPath.state, platform::KeyState::Unusable);
+    EXPECT_EQ(noPath.cause, "has no path: neither XDG_CONFIG_HOME nor HOME is set");
 }
 
 TEST(DataProtection, DefaultKeyPathFollowsTheXdgConfigFolder) {

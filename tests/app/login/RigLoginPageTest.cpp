@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
@@ -91,6 +92,9 @@ private slots:
     void olderFormIsReadAndRewrittenProtected();
     void unreadableStoredPassword_data();
     void unreadableStoredPassword();
+    void damagedKeyFile_data();
+    void damagedKeyFile();
+    void passwordThatCannotBeProtectedKeepsTheStoredValue();
     void chinesePasswordOf32CharactersKeptWhole();
     void settingsThatDoNotLoadAreKept_data();
     void settingsThatDoNotLoadAreKept();
@@ -344,16 +348,26 @@ void RigLoginPageTest::unreadableStoredPassword_data() {
                         platform::DataProtection(otherHome.file("rigwatch/key")))
             .value();
 
+    const QString underKey =
+        QStringLiteral(
+            "it does not unprotect under key file[%1] (changed, or made under another "
+            "key)")
+            .arg(QString::fromStdString(userProtection().keyPath()));
+
     QTest::addColumn<QString>("stored");
-    QTest::newRow("tampered") << prefix + QString::fromLatin1(tampered.toBase64());
-    QTest::newRow("truncated") << prefix + QString::fromLatin1(box.left(box.size() - 4).toBase64());
-    QTest::newRow("not base64") << prefix + QStringLiteral("%%%%");
-    QTest::newRow("another key") << otherKey;
-    QTest::newRow("older form of 80 bytes") << olderForm(QString(80, QChar('a')));
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("tampered") << prefix + QString::fromLatin1(tampered.toBase64()) << underKey;
+    QTest::newRow("truncated") << prefix + QString::fromLatin1(box.left(box.size() - 4).toBase64())
+                               << underKey;
+    QTest::newRow("not base64") << prefix + QStringLiteral("%%%%") << underKey;
+    QTest::newRow("another key") << otherKey << underKey;
+    QTest::newRow("older form of 80 bytes")
+        << olderForm(QString(80, QChar('a'))) << QStringLiteral("older form longer than 79 bytes");
 }
 
 void RigLoginPageTest::unreadableStoredPassword() {
     QFETCH(QString, stored);
+    QFETCH(QString, cause);
     ConsoleFixture console(kNet, 6);
     QVERIFY(console.env().startService());
     console.env().writeServiceSettings("auto = true\r\npwd = " + stored.toStdString() + "\r\n");
@@ -365,6 +379,144 @@ void RigLoginPageTest::unreadableStoredPassword() {
     QVERIFY(child<QCheckBox>(page, "autoSave")->isChecked());
     QCOMPARE(console.env().service().requestCount(), 0);  // no automatic login
     QVERIFY(child<QLabel>(page, "infoLabel")->text().isEmpty());
+    const QString log = console.env().logText();
+    QVERIFY2(log.contains("[Error] stored password not read: " + cause + ".\r\n"), qPrintable(log));
+    QVERIFY(!log.contains(stored));
+}
+
+void RigLoginPageTest::damagedKeyFile_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("cause");  // %1: the key file's path
+    QTest::addColumn<bool>("replaced");  // by a new key, at the login from the button
+    const QString underKey = QStringLiteral(
+        "it does not unprotect under key file[%1] (changed, or made under another key)");
+    QTest::newRow("truncated") << "truncated"
+                               << "key file[%1] holds 16 bytes, not 32" << true;
+    QTest::newRow("a folder") << "folder"
+                              << "key file[%1] is a folder" << true;
+    QTest::newRow("readable by others")
+        << "mode 0644"
+        << "key file[%1] can be read or written by group or others (mode 0644)" << true;
+    QTest::newRow("missing") << "missing"
+                             << "key file[%1] is missing" << false;
+    // The key is a key whichever of the two bytes changed: it stays.
+    QTest::newRow("a byte of the key flipped") << "key byte" << underKey << false;
+    QTest::newRow("a byte of the stored value flipped") << "value byte" << underKey << false;
+}
+
+void RigLoginPageTest::damagedKeyFile() {
+    QFETCH(QString, damage);
+    QFETCH(QString, cause);
+    QFETCH(bool, replaced);
+    // A user of this case's own.
+    testsupport::TempDir configHome;
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configHome.path()).chopped(1));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", savedConfigHome); });
+    const QString keyPath = QString::fromStdString(configHome.file("rigwatch/key"));
+    cause = cause.arg(keyPath);
+    const QString password = QStringLiteral("Pa55 w0rd");
+    ConsoleFixture console(kNet, 14, password.toStdString());
+    QVERIFY(console.env().startService());
+
+    QString stored = protectPassword(password, userProtection()).value();
+    QFile key(keyPath);
+    if (damage == "truncated") {
+        QVERIFY(key.resize(16));
+    } else if (damage == "folder") {
+        QVERIFY(key.remove() && QDir().mkdir(keyPath));
+    } else if (damage == "mode 0644") {
+        QVERIFY(key.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                   QFile::ReadOther));
+    } else if (damage == "missing") {
+        QVERIFY(key.remove());
+    } else if (damage == "key byte") {
+        QVERIFY(key.open(QIODevice::ReadWrite));
+        QByteArray bytes = key.readAll();
+        bytes[7] = char(bytes[7] ^ 0x10);
+        QVERIFY(key.seek(0) && key.write(bytes) == bytes.size());
+        key.close();
+    } else {
+        const int prefix = int(qstrlen(kProtectedPrefix));
+        QByteArray box = QByteArray::fromBase64(stored.mid(prefix).toLatin1());
+        box[30] = char(box[30] ^ 0x10);
+        stored = stored.left(prefix) + QString::fromLatin1(box.toBase64());
+    }
+    const QByteArray damagedKey =
+        QFileInfo(keyPath).isFile() && key.open(QIODevice::ReadOnly) ? key.readAll() : QByteArray();
+    key.close();
+    console.env().writeServiceSettings("auto = true\r\npwd = " + stored.toStdString() + "\r\n");
+
+    {
+        RigLoginPage page;
+        QCOMPARE(console.env().service().requestCount(), 0);  // no automatic login
+        QVERIFY(child<QLineEdit>(page, "passwordEdit")->text().isEmpty());
+        const QString log = console.env().logText();
+        QVERIFY2(log.contains("[Error] stored password not read: " + cause + ".\r\n"),
+                 qPrintable(log));
+        page.show();
+        child<QLineEdit>(page, "passwordEdit")->setText(password);
+        clickLogin(page);
+        QTRY_COMPARE(page.result(), int(QDialog::Accepted));
+    }
+
+    // The login stored the password under a usable key.
+    const QFileInfo keyFile(keyPath);
+    QVERIFY(keyFile.isFile());
+    QCOMPARE(keyFile.size(), qint64(32));
+    QCOMPARE(keyFile.permissions(),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    if (!damagedKey.isEmpty() && !replaced) {
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        QCOMPARE(key.readAll(), damagedKey);
+        key.close();
+    }
+    const QString newStored = settingsValue(console.env(), u"pwd");
+    QVERIFY(newStored.startsWith(QLatin1String(kProtectedPrefix)));
+    QCOMPARE(readStoredPassword(newStored, userProtection()), std::optional<QString>(password));
+    const QString log = console.env().logText();
+    const QString replacedLine =
+        "[Warning] " + cause.mid(cause.indexOf("key file[")) + ": replaced with a new key.\r\n";
+    QCOMPARE(log.count(replacedLine), replaced ? 1 : 0);
+    QCOMPARE(log.count("replaced with a new key."), replaced ? 1 : 0);
+    QVERIFY(!log.contains(password));
+    QVERIFY(!log.contains(newStored.mid(int(qstrlen(kProtectedPrefix)))));
+
+    // The next start logs in by itself.
+    RigLoginPage next;
+    QCOMPARE(child<QLineEdit>(next, "passwordEdit")->text(), password);
+    QVERIFY(console.env().service().requestCount() > 0);
+    QCOMPARE(dialogtest::runModal(next, [] {}), int(QDialog::Accepted));
+}
+
+void RigLoginPageTest::passwordThatCannotBeProtectedKeepsTheStoredValue() {
+    // The key's folder cannot be made: a file stands in its place.
+    testsupport::TempDir configHome;
+    configHome.write("rigwatch", "not a folder");
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configHome.path()).chopped(1));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", savedConfigHome); });
+    const QString keyPath = QString::fromStdString(configHome.file("rigwatch/key"));
+    ConsoleFixture console(kNet, 15);
+    QVERIFY(console.env().startService());
+    const std::string stored = std::string(kProtectedPrefix) + "c3RvcmVkIGJlZm9yZQ==";
+    console.env().writeServiceSettings("auto = false\r\npwd = " + stored + "\r\n");
+
+    RigLoginPage page;
+    page.show();
+    QVERIFY(console.env().logText().contains("[Error] stored password not read: key file[" +
+                                             keyPath + "] is missing.\r\n"));
+    child<QLineEdit>(page, "passwordEdit")->setText(QStringLiteral("secret"));
+    clickLogin(page);
+    QTRY_COMPARE(page.result(), int(QDialog::Accepted));
+
+    const QString log = console.env().logText();
+    QVERIFY2(log.contains("[Error] password not stored: key file[" + keyPath +
+                          "] cannot be made (nor its folder): Not a directory.\r\n"),
+             qPrintable(log));
+    QCOMPARE(settingsValue(console.env(), u"pwd"), QString::fromStdString(stored));
+    QCOMPARE(settingsValue(console.env(), u"ip"), QString::fromStdString(console.env().address()));
+    QCOMPARE(configHome.read("rigwatch"), std::string("not a folder"));
 }
 
 void RigLoginPageTest::chinesePasswordOf32CharactersKeptWhole() {

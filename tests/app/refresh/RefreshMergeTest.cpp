@@ -198,4 +198,16 @@ TEST(RecordReport, InsertsReplacesOrFindsTheSameValue) {
     EXPECT_EQ(map.begin()->second, "e,b,c,d");
 }
 
+TEST(RecordReport, RecordsAndComparesAsTheFileHoldsIt) {
+    ReportDetailMap map;
+    EXPECT_TRUE(recordReport(map, "PC\n01", "X\r\nPC03|forged,b,c,d"));
+    EXPECT_EQ(map, (ReportDetailMap{{"PC 01", "X  PC03 forged,b,c,d"}}));
+    EXPECT_FALSE(recordReport(map, "PC\n01", "X\r\nPC03|forged,b,c,d"));
+    // As read back from the file after a restart.
+    ReportDetailMap loaded{{"PC 01", "X  PC03 forged,b,c,d"}};
+    EXPECT_FALSE(recordReport(loaded, "PC\n01", "X\r\nPC03|forged,b,c,d"));
+    EXPECT_TRUE(recordReport(loaded, "PC\n01", "X\r\nPC03|other,b,c,d"));
+    EXPECT_EQ(loaded, (ReportDetailMap{{"PC 01", "X  PC03 other,b,c,d"}}));
+}
+
 }  // namespace

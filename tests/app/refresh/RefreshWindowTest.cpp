@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
@@ -41,6 +42,7 @@ private slots:
     void caseDifferenceIsReportedOnce();
     void switchedChangeReportsThePreviousValuesAsOld();
     void reportFileDecidesAfterRestart();
+    void clientTextForgesNoReportOrLogLine();
     void countsEveryChangedMachineAndRechecksTheSameCount();
     void staleChangeKeepsTheAcceptedRow();
     void machinesWithoutHardwareRows();
@@ -144,6 +146,45 @@ void RefreshWindowTest::reportFileDecidesAfterRestart() {
         QTRY_COMPARE(alerts_->counts, std::vector<int>{1});
         QCOMPARE(logCount("Hardware detail change(PC01)old(Intel i5,B450,16 GB,GTX)new(i7,"), 1);
     }
+}
+
+void RefreshWindowTest::clientTextForgesNoReportOrLogLine() {
+    // PC01's CPU would end its line and start one for PC02; a name holds a
+    // line feed.
+    QVERIFY(fixture_->addMachine("PC01"));
+    QVERIFY(fixture_->addMachine("PC02"));
+    QVERIFY(fixture_->addMachine("PC\n03"));
+    QVERIFY(fixture_->addChange("PC01", "X\r\nPC02|i9"));
+    QVERIFY(fixture_->addChange("PC\n03", "i7"));
+    brRigWatch& w = openWindow();
+    QTRY_COMPARE(alerts_->counts, std::vector<int>{2});
+    QCOMPARE(logCount("[Info] Hardware detail change(PC01)old(Intel i5,B450,16 GB,GTX)new(X  "
+                      "PC02|i9,B450,16 GB,GTX)updatetime(2026-12-16 10:30:15).\r\n"),
+             1);
+    QCOMPARE(logCount("[Info] Hardware detail change(PC 03)old(Intel i5,B450,16 GB,GTX)new(i7,"
+                      "B450,16 GB,GTX)updatetime(2026-12-16 10:30:15).\r\n"),
+             1);
+    const QRegularExpression logLine(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d \\[\\w+\\] "));
+    const QStringList lines = env().logText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        QVERIFY2(logLine.match(line).hasMatch(), qPrintable(line));
+    }
+
+    clock_->set(testsupport::FakeClock::localTime(2026, 12, 17, 9, 0, 0));
+    Access::tick(w);
+    QCOMPARE(env().readFile("config/reportdetail.ini"),
+             std::string("PC 03|i7,B450,16 GB,GTX\r\nPC01|X  PC02 i9,B450,16 GB,GTX\r\n"));
+
+    // After a restart the file holds both changes as reported, and PC02's
+    // change to the values the forged line named is new.
+    fixture_->closeWindow();
+    QVERIFY(fixture_->addChange("PC02", "i9", 300));
+    openWindow();
+    QTRY_COMPARE(alerts_->counts, (std::vector<int>{2, 3}));
+    QCOMPARE(logCount("Hardware detail change(PC02)old(Intel i5,B450,16 GB,GTX)new(i9,B450,16 "
+                      "GB,GTX)updatetime("),
+             1);
+    QCOMPARE(logCount("Hardware detail change("), 3);
 }
 
 void RefreshWindowTest::countsEveryChangedMachineAndRechecksTheSameCount() {

@@ -42,6 +42,32 @@ TEST(SaveReportDetail, WritesOneLinePerEntryInKeyOrderWithCrLf) {
     EXPECT_EQ(dir.read("reportdetail.ini"), "");
 }
 
+TEST(SaveReportDetail, ClientTextCannotEndItsLineOrSplitIt) {
+    testsupport::TempDir dir;
+    ReportDetailMap map;
+    map["PC01"] = "X\r\nPC03|forged,b,c,d";
+    map[std::string("PC\n02\0", 6)] = std::string("a\tb,\x01,\x1f\x7f,\0", 10);
+    saveReportDetail(dir.file("r.ini"), map);
+
+    EXPECT_EQ(dir.read("r.ini"), "PC 02 |a b, ,  , \r\nPC01|X  PC03 forged,b,c,d\r\n");
+    ReportDetailMap back;
+    loadReportDetail(dir.file("r.ini"), back);
+    EXPECT_EQ(back, (ReportDetailMap{{"PC01", "X  PC03 forged,b,c,d"}, {"PC 02 ", "a b, ,  , "}}));
+}
+
+TEST(ReportDetailText, ControlCharactersBecomeSpaces) {
+    std::wstring controls;
+    for (wchar_t c = 0; c < 0x20; ++c) {
+        controls += c;
+    }
+    controls += L'\x7f';
+    EXPECT_EQ(blankControlCharacters(controls), std::wstring(33, L' '));
+    // The log line keeps the separator; the file does not.
+    const std::wstring kept = L"PC|01 \u0080\u0085\u00e9\u2028~";
+    EXPECT_EQ(blankControlCharacters(kept), kept);
+    EXPECT_EQ(reportDetailField("PC|01\r\n\x7f \xc3\xa9~"), "PC 01    \xc3\xa9~");
+}
+
 TEST(SaveReportDetail, KeysInTheCodePageValuesInUtf8) {
     platform::setLocaleCodePageForTesting("ISO-8859-1");
     testsupport::TempDir dir;
@@ -90,6 +116,10 @@ TEST(LoadReportDetail, LineRules) {
          "A|1\r\nbad\r\nB|2|3\r\nC|3\r\n",
          {{"A", "1"}, {"C", "3"}}},
         {"bytes kept as they are", "PC-\xe9|Radeon \xc3\xa9\r\n", {{"PC-\xe9", "Radeon \xc3\xa9"}}},
+        {"control characters within a line become spaces",
+         "PC\t01|a\x01"
+         "b\rc,d\x7f\r\n",
+         {{"PC 01", "a b c,d "}}},
         {"empty file", "", {}},
     };
     for (const LoadCase& c : cases) {
