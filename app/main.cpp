@@ -2,6 +2,7 @@
 #include "app/Language.h"
 #include "app/RigLoginPage.h"
 #include "app/brRigWatch.h"
+#include "platform/TerminationSignals.h"
 #include "service/ScopeGuard.h"
 
 #include <QApplication>
@@ -38,11 +39,16 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication app(argc, argv);
+    // SIGTERM, SIGHUP and SIGINT close the login page, or end the console
+    // through "Exit"; each once the event loop is free.
+    platform::TerminationSignals endSignals;
     loadLanguage();
 
     int loginResult = 0;
     {
         RigLoginPage loginPage(nullptr);
+        QObject::connect(&endSignals, &platform::TerminationSignals::received, &loginPage,
+                         &QDialog::reject);
         loginResult = loginPage.exec();
     }
     if (loginResult != QDialog::Accepted) {
@@ -54,6 +60,8 @@ int main(int argc, char* argv[]) {
     }
 
     std::shared_ptr<brRigWatch> window = std::make_shared<brRigWatch>();
+    QObject::connect(&endSignals, &platform::TerminationSignals::received, window.get(),
+                     &brRigWatch::exitSession);
     window->show();
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     app.exec();
