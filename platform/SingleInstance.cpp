@@ -225,14 +225,15 @@ InstanceMapping::InstanceMapping(const QString& name) : name_(name) {
         home.isEmpty() ? QString() : QDir::cleanPath(home + QLatin1String("/.cache/rigwatch"));
     runtimeDirProblem_ = runtimeDirProblem(xdg);
     if (runtimeDirProblem_.isEmpty()) {
-        dir_ = QDir::cleanPath(xdg);
+        chosenDir_ = QDir::cleanPath(xdg);
         otherDir_ = fallback;
     } else {
-        dir_ = fallback;
+        chosenDir_ = fallback;
         if (QDir::isAbsolutePath(xdg)) {
             otherDir_ = QDir::cleanPath(xdg);
         }
     }
+    dir_ = chosenDir_;
 }
 
 InstanceMapping::~InstanceMapping() {
@@ -249,6 +250,7 @@ InstanceMapping::Status InstanceMapping::create() {
         return Status::Created;
     }
     error_.clear();
+    dir_ = chosenDir_;
     if (dir_.isEmpty()) {
         return fail(QStringLiteral("no folder for it: %1, and the user has no home folder")
                         .arg(runtimeDirProblem_));

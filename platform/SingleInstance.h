@@ -72,7 +72,10 @@ private:
     QString lockPathIn(const QString& dir) const;
 
     QString name_;
-    // Empty when there is no folder for the object.
+    // The folder chosen at construction; empty when there is none.
+    QString chosenDir_;
+    // The folder the paths name: the chosen one, or the other one when a
+    // running console holds the object there.
     QString dir_;
     // Why $XDG_RUNTIME_DIR is not used; empty when dir_ is it.
     QString runtimeDirProblem_;

@@ -29,7 +29,7 @@ constexpr int kStartMs = 30000;
 
 // Each reply of the stalled service comes this late: within the console's
 // waits, so every query of a tick succeeds, slowly.
-constexpr int kStallMs = 1500;
+constexpr int kStallMs = 1200;
 
 // The footer's "Close", from the main window's bottom-right corner.
 const QPoint kMainClose(-62, -26);
@@ -312,7 +312,9 @@ TEST_F(LifecycleTest, SecondStartWhileTheFirstIsBusyRaisesItsWindowWhenFree) {
 }
 
 // Without a usable XDG_RUNTIME_DIR the lock lives in the user's own
-// ~/.cache/rigwatch, and still keeps a second console out.
+// ~/.cache/rigwatch, and still keeps a second console out, also when the
+// first one's Qt has meanwhile made the runtime folder usable (it makes a
+// missing one and gives it mode 0700).
 TEST_F(LifecycleTest, WithoutAUsableRuntimeFolderTheLockIsInTheHome) {
     struct Case {
         const char* name;

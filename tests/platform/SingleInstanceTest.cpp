@@ -468,6 +468,12 @@ private slots:
         QVERIFY(second.mapView());
         QCOMPARE(second.readHandle(), kHandle);
         QVERIFY(platform::isWindow(second, kHandle));
+
+        // Once the first has ended, the next try holds the object in its own folder.
+        first->process.closeWriteChannel();
+        QVERIFY(first->process.waitForFinished());
+        QCOMPARE(second.create(), Status::Created);
+        QCOMPARE(QFileInfo(second.lockPath()).path(), secondFolder);
     }
 
     // A fallback folder that is not the user's own with mode 0700 is not
