@@ -30,6 +30,32 @@ void destroyLogger() {
     liblog::DestroyLogger(&g_logger);
 }
 
+InstanceStart startSingleInstance() {
+    g_instanceMapping =
+        std::make_unique<platform::InstanceMapping>(QString::fromLatin1(kInstanceName));
+    switch (g_instanceMapping->create()) {
+        case platform::InstanceMapping::Status::Failed:
+            return InstanceStart::Failed;
+        case platform::InstanceMapping::Status::AlreadyExists:
+            if (g_instanceMapping->mapView()) {
+                const std::uint64_t handle = g_instanceMapping->readHandle();
+                g_instanceMapping->unmapView();
+                if (platform::isWindow(*g_instanceMapping, handle)) {
+                    platform::postMessage(*g_instanceMapping, handle,
+                                          platform::kActivateInstanceMessage);
+                }
+            }
+            return InstanceStart::Second;
+        case platform::InstanceMapping::Status::Created:
+            break;
+    }
+    if (!g_instanceMapping->mapView()) {
+        return InstanceStart::Failed;
+    }
+    g_instanceView = g_instanceMapping.get();
+    return InstanceStart::First;
+}
+
 void publishWindowHandle(QWidget* window) {
     if (!g_instanceView) {
         return;

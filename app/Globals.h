@@ -38,6 +38,17 @@ QString applicationDir();
 void createLogger();
 void destroyLogger();
 
+// What the single-instance check at the start of main found.
+enum class InstanceStart {
+    First,   // this process holds the object, its view mapped in g_instanceView
+    Second,  // another console holds it; its published window was asked to come to the front
+    Failed,  // the object could not be made; g_instanceMapping->error() says why
+};
+// Makes g_instanceMapping and the check. The raise request does not wait for
+// the running console: it waits in the endpoint's connection until that
+// console's event loop is free.
+InstanceStart startSingleInstance();
+
 // While the view is mapped: writes the window's handle into it, unmaps it and
 // starts the endpoint that answers for that handle. Else nothing.
 void publishWindowHandle(QWidget* window);

@@ -1,4 +1,5 @@
-// Construction, the group tree's set-up, the raise request and destruction.
+// Construction, the group tree's set-up, the raise request, the session's end and
+// destruction.
 #include "app/brRigWatch.h"
 
 #include "app/Globals.h"
@@ -128,6 +129,12 @@ ClientTreeItem* brRigWatch::createTreeItem(const QString& text, const QString& i
                                            const QString& hotIcon, const QVariant& userData,
                                            ClientTreeItem* parent, bool canExpand) {
     return new ClientTreeItem({TreeColumnData{text, icon, hotIcon, userData, canExpand}}, parent);
+}
+
+void brRigWatch::exitSession() {
+    if (!m_bClosing) {
+        onClose();
+    }
 }
 
 // A second instance's raise request arrives through the single-instance

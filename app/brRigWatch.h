@@ -41,7 +41,8 @@ class brRigWatchClass;
 // its own title bar moves it and its edges resize it.
 //
 // The implementation is spread over files by concern:
-//   brRigWatch.cpp          construction, tree set-up, raise request, destructor
+//   brRigWatch.cpp          construction, tree set-up, raise request, session end,
+//                           destructor
 //   brRigWatchFrame.cpp     frameless move and edge resize
 //   brRigWatchSettings.cpp  settings load and saves
 //   brRigWatchRefresh.cpp   refresh cycle, change detection, alert
@@ -53,6 +54,9 @@ class brRigWatch : public QMainWindow, public brRigWatchTypes {
 public:
     explicit brRigWatch(QWidget* parent = nullptr);
     ~brRigWatch() override;
+
+    // The end of a session (a termination signal): the tray's "Exit", once.
+    void exitSession();
 
 signals:
     void showMsgSinal(size_t n);

@@ -2,12 +2,20 @@
 #include "app/Language.h"
 #include "app/RigLoginPage.h"
 #include "app/brRigWatch.h"
+#include "platform/TerminationSignals.h"
 #include "service/ScopeGuard.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <cstdlib>
 #include <memory>
+
+namespace {
+
+// The exit status when the single-instance lock cannot be made.
+constexpr int kInstanceFailedStatus = 3;
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     const ScopeGuard instanceGuard([] { closeInstanceMapping(); });
@@ -18,32 +26,29 @@ int main(int argc, char* argv[]) {
     liblog::WriteLog(g_logger, liblog::Info, L"start rigwatch process id:[%d]. ",
                      static_cast<int>(QCoreApplication::applicationPid()));
 
-    g_instanceMapping =
-        std::make_unique<platform::InstanceMapping>(QString::fromLatin1(kInstanceName));
-    const platform::InstanceMapping::Status status = g_instanceMapping->create();
-    const bool mapped =
-        status != platform::InstanceMapping::Status::Failed && g_instanceMapping->mapView();
-    if (mapped) {
-        g_instanceView = g_instanceMapping.get();
-    }
-    if (!mapped || status == platform::InstanceMapping::Status::AlreadyExists) {
-        if (mapped) {
-            const std::uint64_t handle = g_instanceView->readHandle();
-            if (platform::isWindow(*g_instanceMapping, handle)) {
-                platform::postMessage(*g_instanceMapping, handle,
-                                      platform::kActivateInstanceMessage);
-            }
-        }
-        liblog::WriteLog(g_logger, liblog::Info, L"Restart rigwatch . ");
-        return -1;
+    switch (startSingleInstance()) {
+        case InstanceStart::First:
+            break;
+        case InstanceStart::Second:
+            liblog::WriteLog(g_logger, liblog::Info, L"Restart rigwatch . ");
+            return -1;
+        case InstanceStart::Failed:
+            liblog::WriteLog(g_logger, liblog::Error, L"Cannot make the single-instance lock: %ls.",
+                             g_instanceMapping->error().toStdWString().c_str());
+            return kInstanceFailedStatus;
     }
 
     QApplication app(argc, argv);
+    // SIGTERM, SIGHUP and SIGINT close the login page, or end the console
+    // through "Exit"; each once the event loop is free.
+    platform::TerminationSignals endSignals;
     loadLanguage();
 
     int loginResult = 0;
     {
         RigLoginPage loginPage(nullptr);
+        QObject::connect(&endSignals, &platform::TerminationSignals::received, &loginPage,
+                         &QDialog::reject);
         loginResult = loginPage.exec();
     }
     if (loginResult != QDialog::Accepted) {
@@ -55,6 +60,8 @@ int main(int argc, char* argv[]) {
     }
 
     std::shared_ptr<brRigWatch> window = std::make_shared<brRigWatch>();
+    QObject::connect(&endSignals, &platform::TerminationSignals::received, window.get(),
+                     &brRigWatch::exitSession);
     window->show();
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     app.exec();

@@ -16,8 +16,12 @@ class QLockFile;
 // The object is a lock file held for the life of the process, named after
 // the object's name, with an 8-byte file beside it that holds the main
 // window's handle (native byte order, 0 until the window publishes it). Both
-// live in $XDG_RUNTIME_DIR, else in a per-user folder under /tmp (mode 0700).
-// A lock left by a process that no longer runs is stale and taken over.
+// live in $XDG_RUNTIME_DIR when it is a folder of mode 0700 owned by the user,
+// else in "~/.cache/rigwatch", made with mode 0700 and refused when it is not
+// the user's own with that mode. A console that holds the lock in the other
+// of the two folders (chosen when that one was the usable one) counts as
+// running too. A lock left by a process that no longer runs is stale and
+// taken over.
 namespace platform {
 
 // The message a second instance posts to raise the first one's window.
@@ -28,7 +32,7 @@ public:
     enum class Status {
         Created,        // this process holds the object, its content zeroed
         AlreadyExists,  // another live process holds it
-        Failed,         // it could not be made
+        Failed,         // it could not be made; error() says why
     };
 
     // `name` is the object's name as the system would spell it
@@ -38,11 +42,17 @@ public:
     InstanceMapping(const InstanceMapping&) = delete;
     InstanceMapping& operator=(const InstanceMapping&) = delete;
 
-    // Creates or opens the object. Exactly one of several processes that
-    // call this at the same moment gets Created.
+    // Creates or opens the object. Of several processes that call this at
+    // the same moment at most one gets Created. AlreadyExists leaves the
+    // paths naming the running console's folder.
     Status create();
     // Maps the 8 bytes; false when they cannot be read and written.
     bool mapView();
+    // Why the last create or mapView failed, for the log.
+    const QString& error() const { return error_; }
+    // Whether the lock file names a process of this user that runs the
+    // program that took it; reads only the file and the process table.
+    bool heldByRunningProcess() const;
     bool isViewMapped() const;
     // The handle in the 8 bytes; 0 when unmapped or unreadable.
     std::uint64_t readHandle() const;
@@ -58,28 +68,41 @@ public:
     QString endpointName() const;
 
 private:
+    Status fail(const QString& cause);
+    QString lockPathIn(const QString& dir) const;
+
     QString name_;
+    // The folder chosen at construction; empty when there is none.
+    QString chosenDir_;
+    // The folder the paths name: the chosen one, or the other one when a
+    // running console holds the object there.
     QString dir_;
-    bool dirIsFallback_ = false;
+    // Why $XDG_RUNTIME_DIR is not used; empty when dir_ is it.
+    QString runtimeDirProblem_;
+    // The other folder the object may be in; empty when there is none.
+    QString otherDir_;
+    QString error_;
     std::unique_ptr<QLockFile> lock_;
     int viewFd_ = -1;
 };
 
-// Creates `path` with mode 0700 when missing; true when it then is a folder
-// (not a link) owned by this user with mode 0700 exactly. The fallback folder
+// Creates `path` (and the folders on the way) with mode 0700 when missing;
+// true when it then is a folder (not a link) owned by this user with mode
+// 0700 exactly, else false with the reason in `problem`. The fallback folder
 // is made and checked with it.
-bool ensurePrivateFolder(const QString& path);
+bool ensurePrivateFolder(const QString& path, QString* problem = nullptr);
 
-// True when the first instance's endpoint for `mapping` answers that
-// `handle` is its live, published window.
+// True when `handle` is a published window (not 0) and the process that holds
+// the lock of `mapping` runs. Decided without the first instance, whose event
+// loop may be busy.
 bool isWindow(const InstanceMapping& mapping, std::uint64_t handle);
-// Sends `message` for `handle` to the first instance's endpoint without
-// waiting for it to be handled; false when it could not be delivered.
+// Hands `message` for `handle` to the first instance's endpoint without
+// waiting for it: the request waits in the connection until that instance's
+// event loop is free. False when it could not be handed over.
 bool postMessage(const InstanceMapping& mapping, std::uint64_t handle, std::uint32_t message);
 
-// The first instance's side: listens on the endpoint for `mapping`, answers
-// isWindow for the published handle and emits every posted message that
-// names it.
+// The first instance's side: listens on the endpoint for `mapping` and emits
+// every posted message that names the published handle.
 class InstanceEndpoint : public QObject {
     Q_OBJECT
 
@@ -98,7 +121,7 @@ private:
     void onNewConnection();
     void onReadyRead(QLocalSocket* socket, QByteArray& pending);
     // Handles one request line; false when it is malformed.
-    bool answer(QLocalSocket* socket, const QByteArray& line);
+    bool answer(const QByteArray& line);
 
     QString name_;
     std::uint64_t handle_;

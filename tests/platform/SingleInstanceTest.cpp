@@ -5,12 +5,15 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -187,32 +190,54 @@ private slots:
         QCOMPARE(statuses.count("AlreadyExists"), kStarts - 1);
     }
 
-    void isWindowAsksTheEndpoint_data() {
-        QTest::addColumn<QString>("endpoint");
-        QTest::addColumn<quint64>("asked");
+    // Decided from the files alone: no endpoint answers here, as when the
+    // first instance is busy.
+    void isWindowNeedsAPublishedHandleAndARunningHolder_data() {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<quint64>("published");
         QTest::addColumn<bool>("expected");
-        QTest::addRow("published handle") << "listening" << kHandle << true;
-        QTest::addRow("another handle") << "listening" << kHandle + 1 << false;
-        QTest::addRow("handle 0") << "listening" << quint64{0} << false;
-        QTest::addRow("no endpoint") << "none" << kHandle << false;
-        QTest::addRow("stale socket file") << "stale" << kHandle << false;
-        QTest::addRow("listening over a stale file") << "stale listening" << kHandle << true;
+        QTest::addRow("window published, holder runs") << "runs" << kHandle << true;
+        QTest::addRow("no window yet (login page)") << "runs" << quint64{0} << false;
+        QTest::addRow("holder killed") << "killed" << kHandle << false;
+        QTest::addRow("no holder") << "none" << kHandle << false;
     }
-    void isWindowAsksTheEndpoint() {
-        QFETCH(QString, endpoint);
-        QFETCH(quint64, asked);
+    void isWindowNeedsAPublishedHandleAndARunningHolder() {
+        QFETCH(QString, holder);
+        QFETCH(quint64, published);
         QFETCH(bool, expected);
         const QString name = freshName();
+        std::unique_ptr<Helper> first;
+        if (holder != "none") {
+            first = std::make_unique<Helper>(QStringList{"hold", name, QString::number(kHandle)});
+            QCOMPARE(first->status(), QStringLiteral("Created"));
+            if (holder == "killed") {
+                QVERIFY(first->crash());
+            }
+        }
         const platform::InstanceMapping mapping(name);
-        if (endpoint.contains("stale")) {
-            QFile stale(mapping.endpointName());
-            QVERIFY(stale.open(QIODevice::WriteOnly));
-        }
+        QCOMPARE(platform::isWindow(mapping, published), expected);
+        QCOMPARE(QProcess::execute(QStringLiteral(SINGLE_INSTANCE_HELPER),
+                                   {"iswindow", name, QString::number(published)}),
+                 expected ? 0 : 1);
+    }
+
+    // The posts are handed over while this process's event loop does not
+    // run, and the clients have ended before it takes them.
+    void postsWaitForABusyEndpoint() {
+        const QString name = freshName();
+        const platform::InstanceMapping mapping(name);
         platform::InstanceEndpoint server(mapping, kHandle);
-        if (endpoint.contains("listening")) {
-            QVERIFY(server.listen());
+        QSignalSpy received(&server, &platform::InstanceEndpoint::messageReceived);
+        QVERIFY(server.listen());
+        for (const char* message : {"0x401", "0x402"}) {
+            QCOMPARE(QProcess::execute(QStringLiteral(SINGLE_INSTANCE_HELPER),
+                                       {"post", name, QString::number(kHandle), message}),
+                     0);
         }
-        QCOMPARE(runClient({"iswindow", name, QString::number(asked)}), expected ? 0 : 1);
+        QCOMPARE(received.count(), 0);
+        QTRY_COMPARE(received.count(), 2);
+        QCOMPARE(received.at(0).at(0).toUInt(), 0x401u);
+        QCOMPARE(received.at(1).at(0).toUInt(), 0x402u);
     }
 
     void postedMessageIsEmittedForItsHandle() {
@@ -242,10 +267,11 @@ private slots:
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<int>("emitted");
         QTest::addRow("unknown request") << QByteArray("raise " + handle + "\n") << 0;
+        QTest::addRow("question without an answer") << QByteArray("isWindow " + handle + "\n") << 0;
         QTest::addRow("no handle") << QByteArray("post\n") << 0;
         QTest::addRow("hex handle") << QByteArray("post 0x1122334455667788 1025\n") << 0;
         QTest::addRow("signed handle") << QByteArray("post -1 1025\n") << 0;
-        QTest::addRow("handle past 64 bits") << QByteArray("isWindow 18446744073709551616\n") << 0;
+        QTest::addRow("handle past 64 bits") << QByteArray("post 18446744073709551616 1025\n") << 0;
         QTest::addRow("message past 32 bits")
             << QByteArray("post " + handle + " 4294967296\n") << 0;
         QTest::addRow("extra field") << QByteArray("post " + handle + " 1025 0\n") << 0;
@@ -279,55 +305,279 @@ private slots:
 
     void privateFolderIsCheckedBeforeUse_data() {
         QTest::addColumn<QString>("existing");
-        QTest::addColumn<bool>("accepted");
-        QTest::addRow("missing") << "" << true;
-        QTest::addRow("folder 0700") << "folder 0700" << true;
-        QTest::addRow("folder 0755") << "folder 0755" << false;
-        QTest::addRow("link to a 0700 folder") << "link" << false;
-        QTest::addRow("file") << "file" << false;
+        QTest::addColumn<QString>("problem");  // empty: accepted
+        QTest::addRow("missing") << "missing"
+                                 << "";
+        QTest::addRow("missing, its parent too") << "missing parent"
+                                                 << "";
+        QTest::addRow("folder 0700") << "folder 0700"
+                                     << "";
+        QTest::addRow("folder 0755") << "folder 0755"
+                                     << "has mode 0755, not 0700";
+        QTest::addRow("folder 0770") << "folder 0770"
+                                     << "has mode 0770, not 0700";
+        QTest::addRow("folder 0711") << "folder 0711"
+                                     << "has mode 0711, not 0700";
+        QTest::addRow("link to a 0700 folder") << "link"
+                                               << "is a link";
+        QTest::addRow("file") << "file"
+                              << "is not a folder";
+        QTest::addRow("another user's folder") << "other user"
+                                               << "belongs to user 65534";
     }
     void privateFolderIsCheckedBeforeUse() {
         QFETCH(QString, existing);
-        QFETCH(bool, accepted);
+        QFETCH(QString, problem);
         QTemporaryDir base;
         QVERIFY(base.isValid());
-        const QString path = base.filePath("runtime");
-        const QString target = base.filePath("target");
-        QVERIFY(QDir().mkdir(target));
-        QVERIFY(
-            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        if (existing == "link") {
-            QVERIFY(QFile::link(target, path));
-        } else if (existing == "file") {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        } else if (existing.startsWith("folder")) {
-            QVERIFY(QDir().mkdir(path));
-            const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-            const QFile::Permissions others =
-                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-            QVERIFY(
-                QFile::setPermissions(path, existing.endsWith("0755") ? owner | others : owner));
+        const QString path = base.filePath("parent/runtime");
+        if (existing == "other user" && geteuid() != 0) {
+            QSKIP("giving a folder to another user needs root");
         }
-        QCOMPARE(platform::ensurePrivateFolder(path), accepted);
-        if (accepted) {
-            const QFile::Permissions mode = QFileInfo(path).permissions() & 0x7077;
-            QCOMPARE(mode, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        makeEntry(path, existing);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QString found = QStringLiteral("not set");
+        QCOMPARE(platform::ensurePrivateFolder(path, &found), problem.isEmpty());
+        QCOMPARE(found, problem);
+        if (problem.isEmpty()) {
+            QCOMPARE(mode(path), 0700);
+            if (existing == "missing parent") {
+                QCOMPARE(mode(base.filePath("parent")), 0700);
+            }
         }
     }
 
-    void privateFolderOfAnotherUserIsRefused() {
-        if (geteuid() != 0) {
+    // The object lives in $XDG_RUNTIME_DIR when that is the user's own folder
+    // of mode 0700, else in ~/.cache/rigwatch, made with that mode.
+    void objectFolderIsTheRuntimeFolderElseTheHome_data() {
+        QTest::addColumn<QString>("runtime");
+        QTest::addColumn<bool>("used");
+        QTest::addRow("folder 0700") << "folder 0700" << true;
+        QTest::addRow("not set") << "unset" << false;
+        QTest::addRow("empty") << "empty" << false;
+        QTest::addRow("relative path") << "relative" << false;
+        QTest::addRow("missing") << "missing" << false;
+        QTest::addRow("folder 0755") << "folder 0755" << false;
+        QTest::addRow("file") << "file" << false;
+        QTest::addRow("link to a 0700 folder") << "link" << false;
+        QTest::addRow("another user's folder") << "other user" << false;
+    }
+    void objectFolderIsTheRuntimeFolderElseTheHome() {
+        QFETCH(QString, runtime);
+        QFETCH(bool, used);
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString home = base.filePath("home");
+        QVERIFY(QDir().mkdir(home));
+        const QString xdg = base.filePath("runtime");
+        if (runtime != "unset" && runtime != "empty" && runtime != "relative") {
+            if (runtime == "other user" && geteuid() != 0) {
+                QSKIP("giving a folder to another user needs root");
+            }
+            makeEntry(xdg, runtime);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
+        const ScopedEnv homeEnv("HOME", home.toUtf8());
+        const ScopedEnv xdgEnv("XDG_RUNTIME_DIR", runtime == "unset"   ? std::optional<QByteArray>()
+                                                  : runtime == "empty" ? QByteArray()
+                                                  : runtime == "relative" ? QByteArray("runtime")
+                                                                          : xdg.toUtf8());
+
+        platform::InstanceMapping mapping(freshName());
+        const QString folder = used ? xdg : home + "/.cache/rigwatch";
+        QCOMPARE(QFileInfo(mapping.lockPath()).path(), folder);
+        QCOMPARE(mapping.create(), Status::Created);
+        QVERIFY(QFile::exists(mapping.lockPath()));
+        QCOMPARE(mode(folder), 0700);
+        if (!used) {
+            QCOMPARE(mode(home + "/.cache"), 0700);
+        }
+        mapping.close();
+    }
+
+    // Qt's start makes a missing $XDG_RUNTIME_DIR and gives it mode 0700, so
+    // a later start may choose the other folder than the running console
+    // did; it still finds that console, as long as the holder runs.
+    void consoleInTheOtherFolderIsFound_data() {
+        QTest::addColumn<QString>("firstIn");  // "home" (no runtime folder yet) or "runtime"
+        QTest::addColumn<QString>("holder");   // "runs", "killed", "other program"
+        QTest::addColumn<bool>("found");
+        QTest::addRow("home, then a runtime folder") << "home"
+                                                     << "runs" << true;
+        QTest::addRow("runtime folder, then opened to others") << "runtime"
+                                                               << "runs" << true;
+        QTest::addRow("home, holder killed") << "home"
+                                             << "killed" << false;
+        QTest::addRow("home, lock naming another program") << "home"
+                                                           << "other program" << false;
+    }
+    void consoleInTheOtherFolderIsFound() {
+        QFETCH(QString, firstIn);
+        QFETCH(QString, holder);
+        QFETCH(bool, found);
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString home = base.filePath("home");
+        const QString runtime = base.filePath("runtime");
+        QVERIFY(QDir().mkdir(home));
+        if (firstIn == "runtime") {
+            makeEntry(runtime, "folder 0700");
+        }
+        const ScopedEnv homeEnv("HOME", home.toUtf8());
+        const ScopedEnv xdgEnv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        const QString name = freshName();
+        const QString firstFolder = firstIn == "home" ? home + "/.cache/rigwatch" : runtime;
+
+        std::unique_ptr<Helper> first;
+        if (holder == "other program") {
+            // This process runs, but not the program the lock names.
+            QVERIFY(platform::ensurePrivateFolder(firstFolder));
+            QFile lock(platform::InstanceMapping(name).lockPath());
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(QByteArray::number(QCoreApplication::applicationPid()) + "\nrigwatch\n" +
+                       QSysInfo::machineHostName().toUtf8() + "\n");
+        } else {
+            first = std::make_unique<Helper>(QStringList{"hold", name, QString::number(kHandle)});
+            QCOMPARE(first->status(), QStringLiteral("Created"));
+            if (holder == "killed") {
+                QVERIFY(first->crash());
+            }
+        }
+        QCOMPARE(QFileInfo(platform::InstanceMapping(name).lockPath()).path(), firstFolder);
+        if (firstIn == "home") {
+            makeEntry(runtime, "folder 0700");
+        } else {
+            QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0755), 0);
+        }
+
+        platform::InstanceMapping second(name);
+        QVERIFY(QFileInfo(second.lockPath()).path() != firstFolder);
+        const QString secondFolder = QFileInfo(second.lockPath()).path();
+        if (!found) {
+            QCOMPARE(second.create(), Status::Created);
+            QCOMPARE(QFileInfo(second.lockPath()).path(), secondFolder);
+            return;
+        }
+        QCOMPARE(second.create(), Status::AlreadyExists);
+        QCOMPARE(QFileInfo(second.lockPath()).path(), firstFolder);
+        QVERIFY(!QFile::exists(secondFolder + "/" + QFileInfo(second.lockPath()).fileName()));
+        QVERIFY(second.mapView());
+        QCOMPARE(second.readHandle(), kHandle);
+        QVERIFY(platform::isWindow(second, kHandle));
+
+        // Once the first has ended, the next try holds the object in its own folder.
+        first->process.closeWriteChannel();
+        QVERIFY(first->process.waitForFinished());
+        QCOMPARE(second.create(), Status::Created);
+        QCOMPARE(QFileInfo(second.lockPath()).path(), secondFolder);
+    }
+
+    // A fallback folder that is not the user's own with mode 0700 is not
+    // used, and the failure says why.
+    void unusableFallbackFolderFailsWithItsCause_data() {
+        QTest::addColumn<QString>("fallback");
+        QTest::addColumn<QString>("problem");
+        QTest::addRow("folder 0755") << "folder 0755"
+                                     << "has mode 0755, not 0700";
+        QTest::addRow("folder 0770") << "folder 0770"
+                                     << "has mode 0770, not 0700";
+        QTest::addRow("another user's folder") << "other user"
+                                               << "belongs to user 65534";
+        QTest::addRow("link to a 0700 folder") << "link"
+                                               << "is a link";
+        QTest::addRow("file") << "file"
+                              << "is not a folder";
+    }
+    void unusableFallbackFolderFailsWithItsCause() {
+        QFETCH(QString, fallback);
+        QFETCH(QString, problem);
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString home = base.filePath("home");
+        const QString folder = home + "/.cache/rigwatch";
+        QVERIFY(QDir().mkpath(home + "/.cache"));
+        if (fallback == "other user" && geteuid() != 0) {
             QSKIP("giving a folder to another user needs root");
         }
-        QTemporaryDir base;
-        const QString path = base.filePath("runtime");
-        QVERIFY(platform::ensurePrivateFolder(path));
-        QCOMPARE(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-        QVERIFY(!platform::ensurePrivateFolder(path));
+        makeEntry(folder, fallback);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const ScopedEnv homeEnv("HOME", home.toUtf8());
+        const ScopedEnv xdgEnv("XDG_RUNTIME_DIR", std::nullopt);
+
+        platform::InstanceMapping mapping(freshName());
+        QCOMPARE(mapping.create(), Status::Failed);
+        QCOMPARE(mapping.error(),
+                 "no folder for it: XDG_RUNTIME_DIR is not set, and " + folder + " " + problem);
+        QVERIFY(!QFile::exists(mapping.lockPath()));
     }
 
 private:
+    // Sets or unsets an environment variable for a scope.
+    struct ScopedEnv {
+        ScopedEnv(const char* name, const std::optional<QByteArray>& value)
+            : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+            if (value) {
+                qputenv(name, *value);
+            } else {
+                qunsetenv(name);
+            }
+        }
+        ~ScopedEnv() {
+            if (had_) {
+                qputenv(name_, old_);
+            } else {
+                qunsetenv(name_);
+            }
+        }
+        const char* name_;
+        bool had_;
+        QByteArray old_;
+    };
+
+    static int mode(const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777)
+                                                                      : -1;
+    }
+
+    // Makes `path` as `kind` says: "missing", "missing parent", "folder
+    // 0NNN", "file", "link" (to a folder of mode 0700), "other user" (a
+    // folder of mode 0700 given to user 65534, which needs root).
+    static void makeEntry(const QString& path, const QString& kind) {
+        const QByteArray native = QFile::encodeName(path);
+        if (kind == "missing parent") {
+            return;
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        if (kind == "missing") {
+            return;
+        }
+        if (kind == "file") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (kind == "link") {
+            const QString target = path + "-target";
+            QVERIFY(QDir().mkdir(target));
+            QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0700), 0);
+            QVERIFY(QFile::link(target, path));
+        } else if (kind == "other user") {
+            QVERIFY(QDir().mkdir(path));
+            QCOMPARE(::chmod(native.constData(), 0700), 0);
+            QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+        } else if (kind.startsWith("folder ")) {
+            QVERIFY(QDir().mkdir(path));
+            QCOMPARE(::chmod(native.constData(), kind.mid(7).toUInt(nullptr, 8)), 0);
+        } else {
+            QFAIL(qPrintable("unknown entry " + kind));
+        }
+    }
+
     QString freshName() { return QStringLiteral("Local\\test-%1").arg(++names_); }
 
     QTemporaryDir runtime_;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace platform {
+
+// The signals with which a session, a terminal or an operator ends a process
+// (SIGTERM, SIGHUP, SIGINT), brought to the event loop. The handler only
+// writes the signal's number into a pipe; a notifier on the pipe's other end
+// emits received() once the event loop is free, so the receiver runs as an
+// ordinary slot on the GUI thread. A signal that was ignored when the process
+// started (nohup, a background job) stays ignored.
+//
+// One object at a time per process: the handler reaches the pipe through a
+// process-wide descriptor. Needs the application object.
+class TerminationSignals : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TerminationSignals(QObject* parent = nullptr);
+    // Puts back the dispositions found at construction and closes the pipe.
+    ~TerminationSignals() override;
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    // False when the pipe or a handler could not be set up (or another object
+    // already holds them): the signals then keep their default action.
+    bool isActive() const { return notifier_ != nullptr; }
+
+signals:
+    // Once per signal delivered, in the order they came.
+    void received(int signalNumber);
+
+private:
+    void drain();
+    void restore();
+
+    // The dispositions found at construction, for the signals given our handler.
+    struct Previous;
+    std::unique_ptr<Previous> previous_;
+    int readFd_ = -1;
+    int writeFd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,409 @@
+// The console's end and its single-instance object, as processes: the signals
+// with which a session, a terminal or an operator ends it, a second start
+// while the first is busy in a refresh, and the folders that hold the lock.
+#include "Console.h"
+#include "Display.h"
+#include "Service.h"
+#include "TempDir.h"
+#include "app/StoredPassword.h"
+#include "platform/DataProtection.h"
+#include "views/HardwareColumns.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+using namespace e2e;
+
+namespace {
+
+constexpr int kStartMs = 30000;
+
+// Each reply of the stalled service comes this late: within the console's
+// waits, so every query of a tick succeeds, slowly.
+constexpr int kStallMs = 1200;
+
+// The footer's "Close", from the main window's bottom-right corner.
+const QPoint kMainClose(-62, -26);
+
+const char* const kLockName = "VZQ{7F22132D-4A57-4B46-8506-0F38C588DC87}";
+
+struct Signal {
+    int number;
+    const char* name;
+};
+const Signal kEndSignals[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
+
+// A start inherits ignored signals, and the console leaves those ignored: the
+// test's own must be at their default.
+void defaultEndSignals() {
+    for (const Signal& s : kEndSignals) {
+        std::signal(s.number, SIG_DFL);
+    }
+}
+
+QString pidLine(qint64 pid) {
+    return QString("start rigwatch process id:[%1]. ").arg(pid);
+}
+
+std::vector<LogLine> runLog(const Install& install, const ConsoleRun& run) {
+    auto log = install.log();
+    const int start = findLine(log, pidLine(run.pid()));
+    if (start < 0) {
+        return {};
+    }
+    return std::vector<LogLine>(log.begin() + start, log.end());
+}
+
+// Settings that log in by themselves to `service`, then `extra` lines.
+std::string autoLoginSettings(const Install& install, const Service& service,
+                              const std::string& extra = {}) {
+    const QString key = install.environment().value("XDG_CONFIG_HOME") + "/rigwatch/key";
+    const auto pwd = protectPassword(QString::fromStdString(service.password()),
+                                     platform::DataProtection(key.toStdString()));
+    return "[config]\r\nip = " + service.address() +
+           "\r\nauto = true\r\npwd = " + pwd.value_or(QString()).toStdString() + "\r\n" + extra;
+}
+
+::testing::AssertionResult failure(const Install& install, const ConsoleRun& run,
+                                   const std::string& what) {
+    return ::testing::AssertionFailure() << what << "\nlog:\n"
+                                         << dump(install.log()) << "output:\n"
+                                         << run.output();
+}
+
+// Waits until `run` shows its login page (its language is chosen).
+::testing::AssertionResult reachesLoginPage(const Install& install, const ConsoleRun& run) {
+    const bool ok =
+        waitFor([&] { return findLine(runLog(install, run), "load language file[", 0, true) >= 0; },
+                kStartMs);
+    if (ok && run.running()) {
+        return ::testing::AssertionSuccess();
+    }
+    return failure(install, run, "the start did not reach its login page");
+}
+
+// Waits until `run` has built its main window: its first refresh has logged
+// both pending changes.
+::testing::AssertionResult reachesMainWindow(const Install& install, const ConsoleRun& run) {
+    const bool ok = waitFor(
+        [&] {
+            const auto log = runLog(install, run);
+            int changes = 0;
+            for (const LogLine& line : log) {
+                changes += line.text.startsWith("Hardware detail change(");
+            }
+            return changes == static_cast<int>(Service::fixtureChanges().size());
+        },
+        kStartMs);
+    if (ok && run.running()) {
+        return ::testing::AssertionSuccess();
+    }
+    return failure(install, run, "the start did not build its main window");
+}
+
+// What "Exit" leaves: the report-detail file, its flush line, main's end
+// lines last, the column widths and visibility saved after them.
+void expectExitFiles(const Install& install, const ConsoleRun& run) {
+    std::string report;
+    for (const PendingChange& change : Service::fixtureChanges()) {
+        report += change.name + "|" + change.newValues + "\r\n";
+    }
+    EXPECT_EQ(install.read("config/reportdetail.ini"), report);
+
+    const auto log = runLog(install, run);
+    ASSERT_GE(log.size(), 3u) << dump(install.log());
+    EXPECT_EQ(log[log.size() - 3].text.toStdString(), " Flush report detail(2).") << dump(log);
+    EXPECT_EQ(log[log.size() - 2].text.toStdString(), "rigwatch:stoped.") << dump(log);
+    EXPECT_EQ(log.back().text, kEndBanner) << dump(log);
+
+    const std::string settings = install.settings();
+    for (int column = NameColumn; column < HardwareColumnCount; ++column) {
+        EXPECT_NE(settings.find("colwidth_" + std::to_string(column) + " = "), std::string::npos)
+            << settings;
+        EXPECT_NE(settings.find("colvisable_" + std::to_string(column) + " = 1"), std::string::npos)
+            << settings;
+    }
+}
+
+// Waits until the service has received a request after the first `count`.
+bool waitForRequest(Service& service, int count) {
+    return waitFor([&] { return service.simulator().requestCount() > count; }, kStartMs);
+}
+
+// The folder that holds an install's executable folder and user folders,
+// with a trailing "/".
+std::string rootOf(const Install& install) {
+    return std::filesystem::path(install.dir()).parent_path().parent_path().string() + "/";
+}
+
+mode_t folderMode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+}  // namespace
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { defaultEndSignals(); }
+
+    // The service on a loopback address of this test's own.
+    std::unique_ptr<Service> startService() {
+        static int net = 0;
+        auto service = std::make_unique<Service>(++net);
+        EXPECT_TRUE(service->bootServerRunning()) << "boot server or database";
+        EXPECT_TRUE(service->start()) << "cannot serve on " << service->address();
+        return service;
+    }
+};
+
+// Also while the change alert is open over the window, in its own event loop.
+TEST_F(LifecycleTest, EndSignalsRunTheExitPath) {
+    struct Case {
+        Signal signal;
+        bool alertOpen;
+    };
+    const Case cases[] = {
+        {kEndSignals[0], false},
+        {kEndSignals[1], false},
+        {kEndSignals[2], false},
+        {kEndSignals[0], true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.signal.name) + (c.alertOpen ? ", alert open" : ""));
+        const auto service = startService();
+        Install install;
+        install.writeSettings(
+            autoLoginSettings(install, *service, c.alertOpen ? "popover = true\r\n" : ""));
+        ConsoleRun run(install, install.environment());
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(reachesMainWindow(install, run));
+        if (c.alertOpen) {
+            ASSERT_TRUE(
+                waitForLine(install, " 2 clients hardware information had changed.", kStartMs))
+                << dump(install.log());
+        }
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(run.pid()), c.signal.number), 0);
+        ASSERT_TRUE(run.waitForExit(kStartMs)) << "still running after " << c.signal.name;
+        ASSERT_EQ(run.exitStatus(), 0) << run.output();
+        expectExitFiles(install, run);
+    }
+}
+
+// The signal comes while a refresh waits for a stalled service: in a timer
+// tick, or in the first refresh while the main window is being built. The
+// refresh goes on to its end, then the console exits as through "Exit".
+TEST_F(LifecycleTest, SignalDuringABlockingRefreshIsHandledWhenTheRefreshEnds) {
+    sim::Faults stall;
+    stall.delayMs = kStallMs;
+    for (const bool firstRefresh : {false, true}) {
+        const char* const name = firstRefresh ? "first refresh" : "timer tick";
+        SCOPED_TRACE(name);
+        const auto service = startService();
+        Install install;
+        install.writeSettings(
+            autoLoginSettings(install, *service, firstRefresh ? "" : "refreshseg = 3\r\n"));
+        if (firstRefresh) {
+            // Slow from the login on; the first SQL is the window's machine list.
+            service->simulator().setFaults(stall);
+        }
+        ConsoleRun run(install, install.environment());
+        ASSERT_TRUE(run.started());
+        if (firstRefresh) {
+            ASSERT_TRUE(
+                waitFor([&] { return !service->simulator().receivedSql().empty(); }, kStartMs))
+                << "the window's first refresh did not start\n"
+                << dump(install.log());
+        } else {
+            ASSERT_TRUE(reachesMainWindow(install, run));
+            service->simulator().setFaults(stall);
+            ASSERT_TRUE(waitForRequest(*service, service->simulator().requestCount()))
+                << "no tick reached the service";
+        }
+        const int atSignal = service->simulator().requestCount();
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ASSERT_EQ(::kill(static_cast<pid_t>(run.pid()), SIGTERM), 0);
+
+        ASSERT_TRUE(run.waitForExit(kStartMs)) << "still running after SIGTERM";
+        std::printf("%s: exit %lld ms after SIGTERM, the service %d ms slow per reply\n", name,
+                    static_cast<long long>(sinceSignal.elapsed()), kStallMs);
+        ASSERT_EQ(run.exitStatus(), 0) << run.output();
+        // The refresh sent its later queries after the signal.
+        EXPECT_GT(service->simulator().requestCount(), atSignal);
+        expectExitFiles(install, run);
+    }
+}
+
+// Before the main window exists, a signal closes the login page the way its
+// close button does.
+TEST_F(LifecycleTest, EndSignalsCloseTheLoginPage) {
+    for (const Signal& s : kEndSignals) {
+        SCOPED_TRACE(s.name);
+        Install install;
+        ConsoleRun run(install, install.environment());
+        ASSERT_TRUE(reachesLoginPage(install, run));
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(run.pid()), s.number), 0);
+        ASSERT_TRUE(run.waitForExit(kStartMs)) << "still running after " << s.name;
+        ASSERT_EQ(run.exitStatus(), 252) << run.output();
+        const auto log = runLog(install, run);
+        ASSERT_GE(log.size(), 2u) << dump(install.log());
+        EXPECT_EQ(log[log.size() - 2].text.toStdString(), "Login failed ... ") << dump(log);
+        EXPECT_EQ(log.back().text, kEndBanner);
+        EXPECT_FALSE(install.exists("config/rigwatch.ini"));
+    }
+}
+
+// The first console, hidden to the tray, waits for a stalled service in a
+// tick. A second start exits at once; the window comes to the front as soon
+// as the tick is over.
+TEST_F(LifecycleTest, SecondStartWhileTheFirstIsBusyRaisesItsWindowWhenFree) {
+    testsupport::TempDir wmHome;
+    Display display(wmHome.path());
+    ASSERT_TRUE(display.ok()) << display.error().toStdString();
+    const auto service = startService();
+    Install install;
+    install.writeSettings(autoLoginSettings(install, *service, "refreshseg = 3\r\n"));
+    QProcessEnvironment env = install.environment();
+    display.applyTo(env);
+
+    ConsoleRun first(install, env);
+    const auto main = display.waitForWindow(first.pid(), isMainWindow, kStartMs);
+    ASSERT_TRUE(main) << "no main window\n" << dump(install.log()) << first.output();
+    display.click(main->rect.bottomRight() + QPoint(1, 1) + kMainClose);
+    ASSERT_TRUE(display.waitForNoWindow(first.pid(), isMainWindow, 10000)) << "not hidden";
+
+    sim::Faults stall;
+    stall.delayMs = kStallMs;
+    service->simulator().setFaults(stall);
+    ASSERT_TRUE(waitForRequest(*service, service->simulator().requestCount()))
+        << "no tick reached the service";
+
+    QElapsedTimer timer;
+    timer.start();
+    ConsoleRun second(install, env);
+    ASSERT_TRUE(second.waitForExit(kStartMs));
+    const qint64 secondMs = timer.elapsed();
+    EXPECT_EQ(second.exitStatus(), 255) << second.output();
+    const auto log = runLog(install, second);
+    ASSERT_EQ(log.size(), 2u) << dump(install.log());
+    EXPECT_EQ(log[1].text.toStdString(), "Restart rigwatch . ");
+
+    service->simulator().setFaults({});
+    const auto back = display.waitForWindow(first.pid(), isMainWindow, kStartMs);
+    const qint64 backMs = timer.elapsed();
+    std::printf("second start: exit after %lld ms; first window back after %lld ms\n",
+                static_cast<long long>(secondMs), static_cast<long long>(backMs));
+    ASSERT_TRUE(back) << "the first window did not come back";
+    EXPECT_TRUE(waitFor([&] { return display.activeWindow() == back->id; }, 5000))
+        << "the first window is not in front";
+    EXPECT_TRUE(first.running());
+}
+
+// Without a usable XDG_RUNTIME_DIR the lock lives in the user's own
+// ~/.cache/rigwatch, and still keeps a second console out, also when the
+// first one's Qt has meanwhile made the runtime folder usable (it makes a
+// missing one and gives it mode 0700).
+TEST_F(LifecycleTest, WithoutAUsableRuntimeFolderTheLockIsInTheHome) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& root, QProcessEnvironment& env)> prepare;
+    };
+    const Case cases[] = {
+        {"XDG_RUNTIME_DIR names a missing folder",
+         [](const std::string& root, QProcessEnvironment& env) {
+             env.insert("XDG_RUNTIME_DIR", QString::fromStdString(root + "missing"));
+         }},
+        {"XDG_RUNTIME_DIR not set",
+         [](const std::string&, QProcessEnvironment& env) { env.remove("XDG_RUNTIME_DIR"); }},
+        {"XDG_RUNTIME_DIR open to others",
+         [](const std::string& root, QProcessEnvironment& env) {
+             std::filesystem::create_directory(root + "open");
+             ::chmod((root + "open").c_str(), 0777);
+             env.insert("XDG_RUNTIME_DIR", QString::fromStdString(root + "open"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install install;
+        const std::string root = rootOf(install);
+        QProcessEnvironment env = install.environment();
+        c.prepare(root, env);
+        const std::string folder = env.value("HOME").toStdString() + "/.cache/rigwatch";
+
+        ConsoleRun first(install, env);
+        ASSERT_TRUE(reachesLoginPage(install, first));
+        EXPECT_EQ(folderMode(folder), 0700u);
+        EXPECT_TRUE(std::filesystem::exists(folder + "/" + kLockName + ".lock"));
+
+        ConsoleRun second(install, env);
+        ASSERT_TRUE(second.waitForExit(kStartMs));
+        EXPECT_EQ(second.exitStatus(), 255) << second.output();
+        const auto log = runLog(install, second);
+        ASSERT_EQ(log.size(), 2u) << dump(install.log());
+        EXPECT_EQ(log[1].text.toStdString(), "Restart rigwatch . ");
+        EXPECT_TRUE(first.running());
+    }
+}
+
+// A fallback folder that is not the user's own with mode 0700 is refused: the
+// console logs why and exits with 3, however many times it is started.
+TEST_F(LifecycleTest, FallbackFolderOfAnotherUserOrOpenToOthersIsRefused) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;  // 0: this user
+        const char* problem;
+    };
+    const uid_t other = 65534;
+    const Case cases[] = {
+        {"mode 0755", 0755, 0, "has mode 0755, not 0700"},
+        {"mode 0770", 0770, 0, "has mode 0770, not 0700"},
+        {"another user's", 0700, other, "belongs to user 65534"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.owner != 0 && ::geteuid() != 0) {
+            std::printf("skipped %s: giving a folder to another user needs root\n", c.name);
+            continue;
+        }
+        Install install;
+        QProcessEnvironment env = install.environment();
+        const std::string missing = rootOf(install) + "missing";
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(missing));
+        const std::string folder = env.value("HOME").toStdString() + "/.cache/rigwatch";
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        if (c.owner != 0) {
+            ASSERT_EQ(::chown(folder.c_str(), c.owner, c.owner), 0);
+        }
+
+        for (int start = 0; start < 2; ++start) {
+            ConsoleRun run(install, env);
+            ASSERT_TRUE(run.waitForExit(kStartMs));
+            EXPECT_EQ(run.exitStatus(), 3) << run.output();
+            const auto log = runLog(install, run);
+            ASSERT_EQ(log.size(), 2u) << dump(install.log());
+            EXPECT_EQ(log[1].level.toStdString(), "Error");
+            EXPECT_EQ(log[1].text.toStdString(),
+                      "Cannot make the single-instance lock: no folder "
+                      "for it: XDG_RUNTIME_DIR " +
+                          missing + " does not exist, and " + folder + " " + c.problem + ".");
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder + "/" + kLockName + ".lock"));
+        if (c.owner != 0) {
+            ::chown(folder.c_str(), ::getuid(), ::getgid());  // so the install can go
+        }
+    }
+}

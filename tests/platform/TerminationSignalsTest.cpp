@@ -1,0 +1,117 @@
+#include "platform/TerminationSignals.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <signal.h>
+
+namespace {
+
+void handlerOfTheTest(int) {}
+
+struct sigaction disposition(int signalNumber) {
+    struct sigaction action {};
+    sigaction(signalNumber, nullptr, &action);
+    return action;
+}
+
+void setDisposition(int signalNumber, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+}
+
+}  // namespace
+
+class TerminationSignalsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+            setDisposition(signalNumber, SIG_DFL);
+        }
+    }
+
+    // The handler only leaves the number for the event loop: nothing is
+    // emitted until the loop runs, and the process lives on.
+    void signalReachesTheEventLoop_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addRow("SIGTERM") << int{SIGTERM};
+        QTest::addRow("SIGHUP") << int{SIGHUP};
+        QTest::addRow("SIGINT") << int{SIGINT};
+    }
+    void signalReachesTheEventLoop() {
+        QFETCH(int, signalNumber);
+        platform::TerminationSignals endSignals;
+        QVERIFY(endSignals.isActive());
+        QSignalSpy received(&endSignals, &platform::TerminationSignals::received);
+        QCOMPARE(raise(signalNumber), 0);
+        QCOMPARE(received.count(), 0);
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(0).toInt(), signalNumber);
+    }
+
+    void signalsComeOnceEachInTheirOrder() {
+        platform::TerminationSignals endSignals;
+        QSignalSpy received(&endSignals, &platform::TerminationSignals::received);
+        const QList<int> sent = {SIGINT, SIGTERM, SIGHUP, SIGTERM};
+        for (int signalNumber : sent) {
+            QCOMPARE(raise(signalNumber), 0);
+        }
+        QTRY_COMPARE(received.count(), sent.size());
+        QTest::qWait(100);
+        QCOMPARE(received.count(), sent.size());
+        for (int i = 0; i < sent.size(); ++i) {
+            QCOMPARE(received.at(i).at(0).toInt(), sent[i]);
+        }
+    }
+
+    // nohup and a shell's background jobs start a process with some of them
+    // ignored; they stay so.
+    void signalIgnoredAtTheStartStaysIgnored() {
+        setDisposition(SIGHUP, SIG_IGN);
+        {
+            platform::TerminationSignals endSignals;
+            QVERIFY(endSignals.isActive());
+            QSignalSpy received(&endSignals, &platform::TerminationSignals::received);
+            QCOMPARE(raise(SIGHUP), 0);
+            QCOMPARE(raise(SIGTERM), 0);
+            QTRY_COMPARE(received.count(), 1);
+            QTest::qWait(100);
+            QCOMPARE(received.count(), 1);
+            QCOMPARE(received.at(0).at(0).toInt(), int{SIGTERM});
+        }
+        QVERIFY(disposition(SIGHUP).sa_handler == SIG_IGN);
+    }
+
+    void destructionPutsBackTheDispositions() {
+        setDisposition(SIGINT, handlerOfTheTest);
+        {
+            platform::TerminationSignals endSignals;
+            QVERIFY(endSignals.isActive());
+            QVERIFY(disposition(SIGINT).sa_handler != handlerOfTheTest);
+            QVERIFY(disposition(SIGTERM).sa_handler != SIG_DFL);
+        }
+        QVERIFY(disposition(SIGINT).sa_handler == handlerOfTheTest);
+        QVERIFY(disposition(SIGTERM).sa_handler == SIG_DFL);
+        QVERIFY(disposition(SIGHUP).sa_handler == SIG_DFL);
+    }
+
+    // A second object at the same time takes nothing from the first.
+    void oneObjectAtATime() {
+        platform::TerminationSignals first;
+        QSignalSpy received(&first, &platform::TerminationSignals::received);
+        {
+            platform::TerminationSignals second;
+            QVERIFY(first.isActive());
+            QVERIFY(!second.isActive());
+        }
+        QCOMPARE(raise(SIGTERM), 0);
+        QTRY_COMPARE(received.count(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TerminationSignalsTest)
+#include "TerminationSignalsTest.moc"
