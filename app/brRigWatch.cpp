@@ -1,6 +1,7 @@
 // Construction, the group tree's set-up, the raise request and destruction.
 #include "app/brRigWatch.h"
 
+#include "app/EdgeBandFilter.h"
 #include "app/Globals.h"
 #include "platform/SingleInstance.h"
 #include "ui_brRigWatch.h"
@@ -55,6 +56,8 @@ void brRigWatch::initWindow() {
     // The title's rich text would take the presses and moves that drag the
     // window; the rest of the title bar passes them on.
     m_ui->label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The tree's viewport lies over the left edge band and would take its presses.
+    m_ui->treeView->viewport()->installEventFilter(new EdgeBandFilter(this, this));
     m_bClosing = false;
     m_refreshSeconds = 60;
     m_configSeconds = 60;
@@ -145,14 +148,13 @@ bool brRigWatch::handleInstanceMessage(quint32 message) {
 }
 
 void brRigWatch::raiseWindow() {
-    show();
+    bringToFront();
     // Topmost, then not: the window system puts it above the others once.
     if (QWindow* window = windowHandle()) {
         const Qt::WindowFlags flags = window->flags();
         window->setFlags(flags | Qt::WindowStaysOnTopHint);
         window->setFlags(flags & ~Qt::WindowStaysOnTopHint);
     }
-    showNormal();
     raise();
     activateWindow();
 }

@@ -11,11 +11,13 @@
 #include <QModelIndex>
 #include <QMutex>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVariant>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,8 +86,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // brRigWatchTray.cpp
     void closeEvent(QCloseEvent* event) override;
+    void setVisible(bool visible) override;
     // brRigWatch.cpp
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 
@@ -113,6 +117,9 @@ private:
     QModelIndexList selectedHardwareRows() const;
     // brRigWatchTray.cpp
     void createTrayIcon();
+    // The steps of "Exit" before the window closes: timer stopped, report
+    // detail written and logged, m_bClosing set. The caller holds m_reportMutex.
+    void flushForExit();
 
     // brRigWatchSettings.cpp
     void loadSettings();
@@ -137,7 +144,7 @@ private:
     bool reportChanges(const std::vector<ReportEntry>& reports);
     // Selects the model's reselect rows, one range per run of rows.
     void reselectRows();
-    // Normal, shown and active.
+    // Shown and active, in its normal size and place.
     void bringToFront();
 
     std::unique_ptr<Ui::brRigWatchClass> m_ui;
@@ -173,4 +180,12 @@ private:
     // The settings file loaded at construction; only then do the saves at exit
     // write it.
     bool m_settingsLoaded = false;
+    // The geometry before the maximize button maximized the window; invalid
+    // once it is no longer maximized, or when the window system maximized it
+    // (which then knows the normal geometry itself: Qt's normalGeometry() does
+    // not, it takes the maximized one).
+    QRect m_normalGeometry;
+    // Whether the desktop has a system tray to hide to, asked at each close
+    // request (tests replace it).
+    std::function<bool()> m_trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
 };
