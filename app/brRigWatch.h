@@ -56,6 +56,9 @@ public:
     explicit brRigWatch(QWidget* parent = nullptr);
     ~brRigWatch() override;
 
+    // brRigWatchTray.cpp: refuses to show the window once "Exit" has run.
+    void setVisible(bool visible) override;
+
 signals:
     void showMsgSinal(size_t n);
 
@@ -89,7 +92,6 @@ protected:
     void changeEvent(QEvent* event) override;
     // brRigWatchTray.cpp
     void closeEvent(QCloseEvent* event) override;
-    void setVisible(bool visible) override;
     // brRigWatch.cpp
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 
@@ -180,10 +182,10 @@ private:
     // The settings file loaded at construction; only then do the saves at exit
     // write it.
     bool m_settingsLoaded = false;
-    // The geometry before the maximize button maximized the window; invalid
-    // once it is no longer maximized, or when the window system maximized it
-    // (which then knows the normal geometry itself: Qt's normalGeometry() does
-    // not, it takes the maximized one).
+    // The geometry the window had when the maximize button maximized it, put
+    // back when it is brought to the front. Invalid while it is not maximized,
+    // and when the window system maximized it: that one restores its own
+    // geometry, and Qt's normalGeometry() would give the maximized one.
     QRect m_normalGeometry;
     // Whether the desktop has a system tray to hide to, asked at each close
     // request (tests replace it).

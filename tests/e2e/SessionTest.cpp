@@ -490,6 +490,33 @@ TEST_F(SessionTest, MaximizedWindowHiddenToTheTrayComesBackInItsNormalSizeAndPla
     EXPECT_EQ(run.exitStatus(), 0);
 }
 
+// A drag on the left edge widens the window along the edge's whole height:
+// above the group tree, over it and at its foot.
+TEST_F(SessionTest, LeftEdgeResizesTheWindowOverTheTreeToo) {
+    ConsoleRun run(install_, env());
+    const auto main = typeLogin(run);
+    ASSERT_TRUE(main);
+    auto shown = [&] { return display_->waitForWindow(run.pid(), isMainWindow, 0); };
+    // Room on the left first.
+    const QPoint grip = main->rect.topLeft() + kMainTitleBar;
+    display_->drag(grip, grip + QPoint(200, 60));
+    QRect expected = main->rect.translated(200, 60);
+    ASSERT_TRUE(waitFor([&] { return shown() && shown()->rect == expected; }, 5000))
+        << "the window did not move";
+
+    for (const int y : {20, 300, 600}) {
+        SCOPED_TRACE(y);
+        const QPoint edge(expected.left() + 2, expected.top() + y);
+        display_->drag(edge, edge - QPoint(50, 0));
+        expected.setLeft(expected.left() - 50);
+        EXPECT_TRUE(waitFor([&] { return shown() && shown()->rect == expected; }, 5000))
+            << "at " << text(shown() ? shown()->rect : QRect()) << ", expected " << text(expected);
+    }
+    const auto last = shown();
+    ASSERT_TRUE(last);
+    exitThroughTray(run, *last);
+}
+
 // On a desktop without a system tray (a window manager without one, or a
 // bare X server) there is nowhere to hide to: each way of closing the window
 // ends the console as "Exit" does.
