@@ -1,6 +1,7 @@
 // The console as a person uses it, under a display of the test's own: typing
 // the login, the main window's first refresh, confirming, the tray menu, a
-// second start, and the service going away and coming back.
+// second start, the service going away and coming back, resizing and
+// maximizing the window, and desktops without a system tray.
 #include "Console.h"
 #include "Display.h"
 #include "Service.h"
@@ -199,7 +200,7 @@ protected:
     // Hides the window, opens the tray icon's menu and picks "Exit".
     void exitThroughTray(ConsoleRun& run, const Window& main) const {
         ASSERT_TRUE(hideToTray(run, main));
-        pickFromTrayMenu(run, true);
+        ASSERT_NO_FATAL_FAILURE(pickFromTrayMenu(run, true));
         ASSERT_TRUE(run.waitForExit(kStartMs)) << "still running after Exit";
     }
 
