@@ -2,6 +2,7 @@
 // destruction.
 #include "app/brRigWatch.h"
 
+#include "app/EdgeBandFilter.h"
 #include "app/Globals.h"
 #include "platform/SingleInstance.h"
 #include "ui_brRigWatch.h"
@@ -56,6 +57,8 @@ void brRigWatch::initWindow() {
     // The title's rich text would take the presses and moves that drag the
     // window; the rest of the title bar passes them on.
     m_ui->label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The tree's viewport lies over the left edge band and would take its presses.
+    m_ui->treeView->viewport()->installEventFilter(new EdgeBandFilter(this, this));
     m_bClosing = false;
     m_refreshSeconds = 60;
     m_configSeconds = 60;
@@ -132,9 +135,7 @@ ClientTreeItem* brRigWatch::createTreeItem(const QString& text, const QString& i
 }
 
 void brRigWatch::exitSession() {
-    if (!m_bClosing) {
-        onClose();
-    }
+    onClose();
 }
 
 // A second instance's raise request arrives through the single-instance
@@ -152,14 +153,13 @@ bool brRigWatch::handleInstanceMessage(quint32 message) {
 }
 
 void brRigWatch::raiseWindow() {
-    show();
+    bringToFront();
     // Topmost, then not: the window system puts it above the others once.
     if (QWindow* window = windowHandle()) {
         const Qt::WindowFlags flags = window->flags();
         window->setFlags(flags | Qt::WindowStaysOnTopHint);
         window->setFlags(flags & ~Qt::WindowStaysOnTopHint);
     }
-    showNormal();
     raise();
     activateWindow();
 }

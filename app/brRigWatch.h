@@ -11,11 +11,13 @@
 #include <QModelIndex>
 #include <QMutex>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVariant>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +59,8 @@ public:
 
     // The end of a session (a termination signal): the tray's "Exit", once.
     void exitSession();
+    // brRigWatchTray.cpp: refuses to show the window once "Exit" has run.
+    void setVisible(bool visible) override;
 
 signals:
     void showMsgSinal(size_t n);
@@ -88,6 +92,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // brRigWatchTray.cpp
     void closeEvent(QCloseEvent* event) override;
     // brRigWatch.cpp
@@ -117,6 +122,9 @@ private:
     QModelIndexList selectedHardwareRows() const;
     // brRigWatchTray.cpp
     void createTrayIcon();
+    // The steps of "Exit" before the window closes: timer stopped, report
+    // detail written and logged, m_bClosing set. The caller holds m_reportMutex.
+    void flushForExit();
 
     // brRigWatchSettings.cpp
     void loadSettings();
@@ -142,7 +150,7 @@ private:
     bool reportChanges(const std::vector<ReportEntry>& reports);
     // Selects the model's reselect rows, one range per run of rows.
     void reselectRows();
-    // Normal, shown and active.
+    // Shown and active, in its normal size and place.
     void bringToFront();
 
     std::unique_ptr<Ui::brRigWatchClass> m_ui;
@@ -181,4 +189,12 @@ private:
     // The settings file loaded at construction; only then do the saves at exit
     // write it.
     bool m_settingsLoaded = false;
+    // The geometry the window had when the maximize button maximized it, put
+    // back when it is brought to the front. Invalid while it is not maximized,
+    // and when the window system maximized it: that one restores its own
+    // geometry, and Qt's normalGeometry() would give the maximized one.
+    QRect m_normalGeometry;
+    // Whether the desktop has a system tray to hide to, asked at each close
+    // request (tests replace it).
+    std::function<bool()> m_trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
 };

@@ -55,6 +55,14 @@ void brRigWatch::toggleMaximized() {
     if (isMaximized()) {
         showNormal();
     } else {
+        m_normalGeometry = geometry();
         showMaximized();
     }
+}
+
+void brRigWatch::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && !isMaximized()) {
+        m_normalGeometry = QRect();
+    }
+    QMainWindow::changeEvent(event);
 }

@@ -259,7 +259,13 @@ void brRigWatch::onShowMsgSinal(size_t n) {
 }
 
 void brRigWatch::bringToFront() {
+    // Clearing the maximized flag of a hidden window can leave it the
+    // maximized size and place: put the normal ones back as well.
+    const QRect normal = m_normalGeometry;
     setWindowState(Qt::WindowActive);
+    if (normal.isValid()) {
+        setGeometry(normal);
+    }
     show();
     activateWindow();
 }

@@ -16,6 +16,11 @@
 #include <QMutexLocker>
 
 void brRigWatch::closeEvent(QCloseEvent* event) {
+    if (!m_bClosing && !m_trayAvailable()) {
+        // Nowhere to hide to: the close request is the exit.
+        QMutexLocker lock(&m_reportMutex);
+        flushForExit();
+    }
     if (m_bClosing) {
         event->accept();
         return;
@@ -24,7 +29,20 @@ void brRigWatch::closeEvent(QCloseEvent* event) {
     onExsit();
 }
 
+void brRigWatch::setVisible(bool visible) {
+    // After "Exit" nothing shows the window again: not the alert's return,
+    // not a raise request, not the tray.
+    if (visible && m_bClosing) {
+        return;
+    }
+    QMainWindow::setVisible(visible);
+}
+
 void brRigWatch::onExsit() {
+    if (!m_trayAvailable()) {
+        onClose();
+        return;
+    }
     hide();
     if (!m_trayIcon) {
         createTrayIcon();
@@ -48,9 +66,7 @@ void brRigWatch::createTrayIcon() {
 }
 
 void brRigWatch::onShow() {
-    setWindowState(Qt::WindowActive);
-    show();
-    activateWindow();
+    bringToFront();
 }
 
 void brRigWatch::onIconActivated(QSystemTrayIcon::ActivationReason reason) {
@@ -60,14 +76,21 @@ void brRigWatch::onIconActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void brRigWatch::onClose() {
-    m_refreshTimer.stop();
+    if (m_bClosing) {
+        return;
+    }
     // The same lock as the refresh's, held until the window has closed.
     QMutexLocker lock(&m_reportMutex);
+    flushForExit();
+    close();
+}
+
+void brRigWatch::flushForExit() {
+    m_refreshTimer.stop();
     saveReportDetail(m_reportPath, m_reportDetail);
     liblog::WriteLog(g_logger, liblog::Info, L" Flush report detail(%u).",
                      static_cast<unsigned>(m_reportDetail.size()));
     m_bClosing = true;
-    close();
 }
 
 void brRigWatch::onCheckBoxChanged(int) {

@@ -5,6 +5,7 @@
 
 #include <QThread>
 #include <filesystem>
+#include <fstream>
 
 namespace e2e {
 
@@ -24,7 +25,7 @@ QString which(const QString& program) {
 
 }  // namespace
 
-Display::Display(const std::string& home) {
+Display::Display(const std::string& home, Desktop desktop) {
     for (const char* tool : {"Xvfb", "icewm", "xdotool", "xprop", "xwininfo", "import"}) {
         if (which(tool).isEmpty()) {
             error_ =
@@ -63,6 +64,15 @@ Display::Display(const std::string& home) {
     env_.insert("HOME", QString::fromStdString(home));
     env_.remove("DBUS_SESSION_BUS_ADDRESS");
     env_.remove("XAUTHORITY");
+    if (desktop == Desktop::BareServer) {
+        return;
+    }
+    if (desktop == Desktop::WithoutTray) {
+        const std::string config = home + "/icewm";
+        std::filesystem::create_directories(config);
+        std::ofstream(config + "/preferences") << "TaskBarEnableSystemTray=0\n";
+        env_.insert("ICEWM_PRIVCFG", QString::fromStdString(config));
+    }
 
     wm_ = std::make_unique<QProcess>();
     wm_->setProcessEnvironment(env_);
@@ -73,14 +83,19 @@ Display::Display(const std::string& home) {
         error_ = "no display: icewm does not start";
         return;
     }
+    // The task bar holds the tray, when there is one.
+    const bool tray = desktop == Desktop::WithTray;
     const bool managed = waitFor(
         [&] {
             return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id") &&
-                   run("xwininfo", {"-root", "-tree"}).contains("\"SystemTray\"");
+                   run("xwininfo", {"-root", "-tree"})
+                       .contains(tray ? "\"SystemTray\"" : "\"TaskBar\"");
         },
         15000);
     if (!managed) {
-        error_ = "no display: icewm did not take the screen (no window manager, no tray)";
+        error_ = "no display: icewm did not take the screen (no window manager, no task bar)";
+    } else if (!tray && run("xwininfo", {"-root", "-tree"}).contains("\"SystemTray\"")) {
+        error_ = "no display: icewm shows a system tray although it is switched off";
     }
 }
 
@@ -181,7 +196,25 @@ QString Display::activeWindow() const {
 }
 
 void Display::moveMouse(QPoint at) const {
+    // --sync waits for the pointer to move, for ever when it is there already.
+    const QString place = run("xdotool", {"getmouselocation", "--shell"});
+    if (place.contains(QString("X=%1\n").arg(at.x())) &&
+        place.contains(QString("Y=%1\n").arg(at.y()))) {
+        return;
+    }
     run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+}
+
+void Display::drag(QPoint from, QPoint to) const {
+    moveMouse(from);
+    run("xdotool", {"mousedown", "1"});
+    constexpr int kSteps = 5;
+    for (int step = 1; step <= kSteps; ++step) {
+        moveMouse(from + (to - from) * step / kSteps);
+        QThread::msleep(30);
+    }
+    run("xdotool", {"mouseup", "1"});
+    QThread::msleep(150);
 }
 
 void Display::click(QPoint at, int button) const {

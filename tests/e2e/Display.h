@@ -21,13 +21,20 @@ struct Window {
     QRect rect;
 };
 
-// An X display of the test's own: Xvfb on a free display number with icewm
-// on it (window moves, focus, the system tray), driven through xdotool as a
-// person would: clicks, typing, keys.
+// What runs on a display besides the X server.
+enum class Desktop {
+    WithTray,     // icewm with its system tray
+    WithoutTray,  // icewm with the system tray switched off, as on a plain GNOME session
+    BareServer,   // no window manager and no tray
+};
+
+// An X display of the test's own: Xvfb on a free display number, with icewm
+// on it as `desktop` says (window moves, focus, the system tray), driven
+// through xdotool as a person would: clicks, typing, keys.
 class Display {
 public:
     // `home` is a folder for the window manager's own files.
-    explicit Display(const std::string& home);
+    explicit Display(const std::string& home, Desktop desktop = Desktop::WithTray);
     ~Display();
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
@@ -51,6 +58,8 @@ public:
 
     void click(QPoint at, int button = 1) const;
     void moveMouse(QPoint at) const;
+    // Left button down at `from`, moved to `to` in steps, released there.
+    void drag(QPoint from, QPoint to) const;
     // Types `text` into the window that has the focus.
     void type(const QString& text) const;
     // Presses keys by X names ("Return", "Escape", "alt+F4", "shift+Down").

@@ -1,11 +1,13 @@
 // The console as a person uses it, under a display of the test's own: typing
 // the login, the main window's first refresh, confirming, the tray menu, a
 // second start, the service stalling, going away and coming back, a damaged
-// key file and hardware text that would forge lines.
+// key file, hardware text that would forge lines, resizing and maximizing the
+// window, and desktops without a system tray.
 #include "Console.h"
 #include "Display.h"
 #include "Service.h"
 #include "TempDir.h"
+#include "app/StoredPassword.h"
 #include "views/HardwareColumns.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +32,14 @@ constexpr int kStartMs = 30000;
 // fixed sizes and layouts).
 const QPoint kLoginAddress(170, 209);
 const QPoint kLoginPassword(170, 245);
-const QPoint kLoginClose(-12, 10);     // from the top-right corner
-const QPoint kMainConfirm(215, 66);    // "Confrim Change"
-const QPoint kMainMinimize(-84, 18);   // from the top-right corner
-const QPoint kMainClose(-62, -26);     // footer "Close", from the bottom-right corner
-const QPoint kMainFirstRow(400, 128);  // middle of the table's first row
+const QPoint kLoginClose(-12, 10);      // from the top-right corner
+const QPoint kMainConfirm(215, 66);     // "Confrim Change"
+const QPoint kMainMinimize(-84, 18);    // from the top-right corner
+const QPoint kMainMaximize(-50, 16);    // from the top-right corner
+const QPoint kMainTitleClose(-18, 16);  // from the top-right corner
+const QPoint kMainTitleBar(400, 20);    // a spot of the title bar without a button
+const QPoint kMainClose(-62, -26);      // footer "Close", from the bottom-right corner
+const QPoint kMainFirstRow(400, 128);   // middle of the table's first row
 const int kRowHeight = 30;
 // The tree and the table, from the top-left corner.
 const QRect kTreeArea(2, 42, 158, 600);
@@ -65,6 +70,24 @@ std::vector<LogLine> runLog(const Install& install, const ConsoleRun& run) {
         return {};
     }
     return std::vector<LogLine>(log.begin() + start, log.end());
+}
+
+// The report-detail file that holds the fixture's changes.
+std::string fixtureReport() {
+    std::string report;
+    for (const PendingChange& change : Service::fixtureChanges()) {
+        report += change.name + "|" + change.newValues + "\r\n";
+    }
+    return report;
+}
+
+std::string text(const QRect& r) {
+    return QString("%1x%2+%3+%4")
+        .arg(r.width())
+        .arg(r.height())
+        .arg(r.left())
+        .arg(r.top())
+        .toStdString();
 }
 
 int countPrefix(const std::vector<LogLine>& log, const QString& prefix) {
@@ -98,11 +121,22 @@ class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         static int net = 0;
-        display_ = std::make_unique<Display>(wmHome_.path());
+        display_ = std::make_unique<Display>(wmHome_.path(), desktop());
         ASSERT_TRUE(display_->ok()) << display_->error().toStdString();
         service_ = std::make_unique<Service>(++net);
         ASSERT_TRUE(service_->bootServerRunning()) << "boot server or database";
         ASSERT_TRUE(service_->start()) << "cannot serve on " << service_->address();
+    }
+
+    virtual Desktop desktop() const { return Desktop::WithTray; }
+
+    // Settings with which a start logs in by itself (the password in the
+    // older form, which needs no key of the user's), then `extra` lines.
+    std::string loginSettings(const std::string& extra = {}) const {
+        std::string password = service_->password();
+        scramblePassword(password.data());
+        return "[config]\r\nip = " + service_->address() + "\r\nauto = true\r\npwd = " + password +
+               "\r\n" + extra;
     }
 
     QProcessEnvironment env() const {
@@ -155,24 +189,53 @@ protected:
         return icon;
     }
 
+    // Clicks the tray icon with `button` until `done` holds: a click lands
+    // once the icon sits in the panel, and a person clicks again when it does
+    // not. False when it never does.
+    bool clickTrayIcon(const ConsoleRun& run, int button, const std::function<bool()>& done) const {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QThread::msleep(300);
+            const auto icon = display_->waitForWindow(run.pid(), isTrayIcon, 5000);
+            if (!icon) {
+                ADD_FAILURE() << "no tray icon";
+                return false;
+            }
+            display_->click(icon->rect.center(), button);
+            if (waitFor(done, 2000)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Opens the tray icon's menu and picks an entry: "Show" above, "Exit"
+    // below.
+    void pickFromTrayMenu(const ConsoleRun& run, bool exit) const {
+        std::optional<Window> menu;
+        ASSERT_TRUE(clickTrayIcon(run, 3, [&] {
+            menu = display_->waitForWindow(run.pid(), isMenu, 0);
+            return menu.has_value();
+        })) << "no tray menu";
+        display_->click(QPoint(menu->rect.center().x(),
+                               menu->rect.top() + menu->rect.height() * (exit ? 3 : 1) / 4));
+    }
+
     // Hides the window, opens the tray icon's menu and picks "Exit".
     void exitThroughTray(ConsoleRun& run, const Window& main) const {
         ASSERT_TRUE(hideToTray(run, main));
-        // A right click opens the menu once the icon sits in the panel; a
-        // person clicks again when it does not.
-        std::optional<Window> menu;
-        for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
-            QThread::msleep(300);
-            const auto icon = display_->waitForWindow(run.pid(), isTrayIcon, 5000);
-            ASSERT_TRUE(icon) << "no tray icon";
-            display_->click(icon->rect.center(), 3);
-            menu = display_->waitForWindow(run.pid(), isMenu, 2000);
-        }
-        ASSERT_TRUE(menu) << "no tray menu";
-        // "Show" above, "Exit" below.
-        display_->click(
-            QPoint(menu->rect.center().x(), menu->rect.top() + menu->rect.height() * 3 / 4));
+        ASSERT_NO_FATAL_FAILURE(pickFromTrayMenu(run, true));
         ASSERT_TRUE(run.waitForExit(kStartMs)) << "still running after Exit";
+    }
+
+    // The run's last lines are those of "Exit" with `entries` changes kept,
+    // then main's end lines.
+    void expectExitLines(const ConsoleRun& run, int entries) const {
+        const auto log = runLog(install_, run);
+        ASSERT_GE(log.size(), 3u) << dump(install_.log());
+        EXPECT_EQ(log[log.size() - 3].text, QString(" Flush report detail(%1).").arg(entries))
+            << dump(log);
+        EXPECT_EQ(log[log.size() - 2].text, "rigwatch:stoped.");
+        EXPECT_EQ(log.back().text, kEndBanner);
     }
 
     // Moves the pointer off the window so that nothing shows hover marks.
@@ -226,11 +289,7 @@ TEST_F(SessionTest, FirstStartStoresTheTypedLoginAndExitThroughTheTrayWritesItsF
     exitThroughTray(run, *main);
     EXPECT_EQ(run.exitStatus(), 0) << run.output();
 
-    std::string report;
-    for (const PendingChange& change : Service::fixtureChanges()) {
-        report += change.name + "|" + change.newValues + "\r\n";
-    }
-    EXPECT_EQ(install_.read("config/reportdetail.ini"), report);
+    EXPECT_EQ(install_.read("config/reportdetail.ini"), fixtureReport());
 
     const std::string saved = install_.settings();
     for (int column = NameColumn; column < HardwareColumnCount; ++column) {
@@ -241,12 +300,7 @@ TEST_F(SessionTest, FirstStartStoresTheTypedLoginAndExitThroughTheTrayWritesItsF
     }
     EXPECT_NE(saved.find("ip = " + service_->address() + "\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find(stored.captured(0).toStdString()), std::string::npos) << saved;
-
-    log = runLog(install_, run);
-    ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log[log.size() - 3].text, " Flush report detail(2).") << dump(log);
-    EXPECT_EQ(log[log.size() - 2].text, "rigwatch:stoped.");
-    EXPECT_EQ(log.back().text, kEndBanner);
+    expectExitLines(run, 2);
 }
 
 TEST_F(SessionTest, NextStartLogsInByItselfAndShowsTheSameTreeAndRows) {
@@ -616,3 +670,158 @@ TEST_F(SessionTest, StaleChangeIsNotTheOldValuesOfTheNextChange) {
         "3060)new(Intel Core i9-14900K,ASUS PRIME B660M-A,16 GB,RTX 3060)updatetime("))
         << dump(log);
 }
+// Maximized, hidden to the tray in each way a person closes it, then brought
+// back in each way: it comes back in its normal size and place.
+TEST_F(SessionTest, MaximizedWindowHiddenToTheTrayComesBackInItsNormalSizeAndPlace) {
+    ConsoleRun run(install_, env());
+    auto main = typeLogin(run);
+    ASSERT_TRUE(main);
+    auto shown = [&] { return display_->waitForWindow(run.pid(), isMainWindow, 0); };
+    // Its normal place away from the corner where a maximized window sits.
+    const QPoint grip = main->rect.topLeft() + kMainTitleBar;
+    display_->drag(grip, grip + QPoint(120, 80));
+    const QRect normal = main->rect.translated(120, 80);
+    ASSERT_TRUE(waitFor([&] { return shown() && shown()->rect == normal; }, 5000))
+        << "the window did not move";
+    main = shown();
+
+    auto closeRequest = [&](const Window& w) {
+        display_->click(w.rect.topLeft() + kMainTitleBar);
+        display_->key("alt+F4");
+    };
+    auto trayClick = [&] {
+        EXPECT_TRUE(clickTrayIcon(run, 1, [&] { return shown().has_value(); }))
+            << "a click on the tray icon did not bring the window back";
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const Window&)> maximize;
+        std::function<void(const Window&)> hide;
+        std::function<void()> restore;
+    };
+    const Case cases[] = {
+        {"maximize button, close request, click on the tray icon",
+         [&](const Window& w) { display_->click(topRight(w, kMainMaximize)); }, closeRequest,
+         trayClick},
+        {"maximize button, title bar's close button, Show",
+         [&](const Window& w) { display_->click(topRight(w, kMainMaximize)); },
+         [&](const Window& w) { display_->click(topRight(w, kMainTitleClose)); },
+         [&] { pickFromTrayMenu(run, false); }},
+        {"maximize button, footer Close, a second start",
+         [&](const Window& w) { display_->click(topRight(w, kMainMaximize)); },
+         [&](const Window& w) { display_->click(bottomRight(w, kMainClose)); },
+         [&] {
+             ConsoleRun second(install_, env());
+             EXPECT_TRUE(second.waitForExit(kStartMs));
+             EXPECT_EQ(second.exitStatus(), 255);
+         }},
+        {"the window manager's maximize (alt+F10), close request, click on the tray icon",
+         [&](const Window& w) {
+             display_->click(w.rect.topLeft() + kMainTitleBar);
+             display_->key("alt+F10");
+         },
+         closeRequest, trayClick},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.maximize(*main);
+        const auto maximized = display_->waitForWindow(
+            run.pid(), [&](const Window& w) { return isMainWindow(w) && w.rect != normal; }, 10000);
+        ASSERT_TRUE(maximized) << "the window did not maximize";
+        c.hide(*maximized);
+        ASSERT_TRUE(display_->waitForNoWindow(run.pid(), isMainWindow, 10000))
+            << "the window did not hide";
+        ASSERT_TRUE(run.running());
+        ASSERT_TRUE(display_->waitForWindow(run.pid(), isTrayIcon, 10000)) << "no tray icon";
+
+        c.restore();
+        ASSERT_TRUE(waitFor([&] { return shown().has_value(); }, 10000))
+            << "the window did not come back";
+        EXPECT_TRUE(waitFor([&] { return shown() && shown()->rect == normal; }, 5000))
+            << "back at " << text(shown() ? shown()->rect : QRect()) << ", normal is "
+            << text(normal);
+        main = shown();
+        ASSERT_TRUE(main);
+    }
+    exitThroughTray(run, *main);
+    EXPECT_EQ(run.exitStatus(), 0);
+}
+
+// A drag on the left edge widens the window along the edge's whole height:
+// above the group tree, over it and at its foot.
+TEST_F(SessionTest, LeftEdgeResizesTheWindowOverTheTreeToo) {
+    ConsoleRun run(install_, env());
+    const auto main = typeLogin(run);
+    ASSERT_TRUE(main);
+    auto shown = [&] { return display_->waitForWindow(run.pid(), isMainWindow, 0); };
+    // Room on the left first.
+    const QPoint grip = main->rect.topLeft() + kMainTitleBar;
+    display_->drag(grip, grip + QPoint(200, 60));
+    QRect expected = main->rect.translated(200, 60);
+    ASSERT_TRUE(waitFor([&] { return shown() && shown()->rect == expected; }, 5000))
+        << "the window did not move";
+
+    for (const int y : {20, 300, 600}) {
+        SCOPED_TRACE(y);
+        const QPoint edge(expected.left() + 2, expected.top() + y);
+        display_->drag(edge, edge - QPoint(50, 0));
+        expected.setLeft(expected.left() - 50);
+        EXPECT_TRUE(waitFor([&] { return shown() && shown()->rect == expected; }, 5000))
+            << "at " << text(shown() ? shown()->rect : QRect()) << ", expected " << text(expected);
+    }
+    const auto last = shown();
+    ASSERT_TRUE(last);
+    exitThroughTray(run, *last);
+}
+
+// On a desktop without a system tray (a window manager without one, or a
+// bare X server) there is nowhere to hide to: each way of closing the window
+// ends the console as "Exit" does.
+class NoTrayTest : public SessionTest, public ::testing::WithParamInterface<Desktop> {
+protected:
+    Desktop desktop() const override { return GetParam(); }
+};
+
+TEST_P(NoTrayTest, ClosingTheWindowEndsTheConsoleAsExitDoes) {
+    struct Way {
+        const char* name;
+        bool needsWindowManager;
+        std::function<void(const Window&)> close;
+    };
+    const Way ways[] = {
+        {"close request (alt+F4)", true,
+         [&](const Window& w) {
+             display_->click(w.rect.topLeft() + kMainTitleBar);
+             display_->key("alt+F4");
+         }},
+        {"footer Close", false,
+         [&](const Window& w) { display_->click(bottomRight(w, kMainClose)); }},
+        {"title bar's close button", false,
+         [&](const Window& w) { display_->click(topRight(w, kMainTitleClose)); }},
+    };
+    for (const Way& way : ways) {
+        if (way.needsWindowManager && GetParam() == Desktop::BareServer) {
+            continue;
+        }
+        SCOPED_TRACE(way.name);
+        install_.writeSettings(loginSettings());
+        ConsoleRun run(install_, env());
+        const auto main = mainWindow(run);
+        ASSERT_TRUE(main) << dump(install_.log()) << run.output();
+
+        way.close(*main);
+        ASSERT_TRUE(run.waitForExit(kStartMs)) << "still running after the close";
+        EXPECT_EQ(run.exitStatus(), 0) << run.output();
+        EXPECT_EQ(install_.read("config/reportdetail.ini"), fixtureReport());
+        expectExitLines(run, 2);
+        EXPECT_NE(install_.settings().find("colwidth_0 = "), std::string::npos)
+            << install_.settings();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, NoTrayTest,
+                         ::testing::Values(Desktop::WithoutTray, Desktop::BareServer),
+                         [](const ::testing::TestParamInfo<Desktop>& info) {
+                             return info.param == Desktop::BareServer ? "BareServer"
+                                                                      : "WindowManagerWithoutTray";
+                         });

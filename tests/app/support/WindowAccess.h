@@ -20,6 +20,10 @@ struct brRigWatchTestAccess {
     static QSystemTrayIcon* trayIcon(const brRigWatch& w) { return w.m_trayIcon; }
     static QAction* showAction(const brRigWatch& w) { return w.m_showAction; }
     static QAction* exitAction(const brRigWatch& w) { return w.m_exitAction; }
+    // Whether the window finds a system tray at a close request.
+    static void setTrayAvailable(brRigWatch& w, bool available) {
+        w.m_trayAvailable = [available] { return available; };
+    }
 
     // Settings and state.
     static int refreshSeconds(const brRigWatch& w) { return w.m_refreshSeconds; }

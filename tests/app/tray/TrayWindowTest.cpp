@@ -2,6 +2,7 @@
 // the column chooser's link, against the simulator.
 #include "app/AutoStart.h"
 #include "app/brRigWatch.h"
+#include "platform/SingleInstance.h"
 #include "views/BrAbstractTableView.h"
 #include "views/BrMessageBox.h"
 #include "views/ContentSelectorDlg.h"
@@ -22,6 +23,21 @@
 
 using namespace apptest;
 
+namespace {
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Show;
+        return false;
+    }
+    int count = 0;
+};
+
+}  // namespace
+
 class TrayWindowTest : public QObject {
     Q_OBJECT
 
@@ -37,6 +53,9 @@ private slots:
     void trayRestores_data();
     void trayRestores();
     void exitFlushesAndEndsTheEventLoop();
+    void closeWithoutTrayEndsTheConsole_data();
+    void closeWithoutTrayEndsTheConsole();
+    void exitWithAnAlertOpenNeverShowsTheWindowAgain();
     void showChangeOnly();
     void popoverOffStopsTheNextAlert();
     void autostartBox();
@@ -53,6 +72,12 @@ private:
     }
     bool settingsHave(const std::string& start) {
         return settingsFile().find("\r\n" + start) != std::string::npos;
+    }
+    // The window on a desktop with a system tray (offscreen has none).
+    brRigWatch& openWithTray(const std::string& settings = {}) {
+        brRigWatch& window = fixture_->openWindow(settings);
+        Access::setTrayAvailable(window, true);
+        return window;
     }
     void showAndHide() {
         w().show();
@@ -84,7 +109,7 @@ void TrayWindowTest::closeHidesToTheTray_data() {
 void TrayWindowTest::closeHidesToTheTray() {
     QFETCH(QString, way);
     QVERIFY(fixture_->addMachines(1));
-    fixture_->openWindow();
+    openWithTray();
     w().show();
     QVERIFY(QTest::qWaitForWindowExposed(&w()));
     QVERIFY(!Access::trayIcon(w()));
@@ -103,7 +128,7 @@ void TrayWindowTest::closeHidesToTheTray() {
 
 void TrayWindowTest::hiddenWindowKeepsRefreshing() {
     QVERIFY(fixture_->addMachines(1));
-    fixture_->openWindow("refreshseg = 1\r\n");
+    openWithTray("refreshseg = 1\r\n");
     showAndHide();
     QVERIFY(fixture_->addMachines(1, 0, "1", "NEW"));
     QTRY_COMPARE_WITH_TIMEOUT(Access::model(w())->rowCount(), 2, 10000);
@@ -111,7 +136,7 @@ void TrayWindowTest::hiddenWindowKeepsRefreshing() {
 }
 
 void TrayWindowTest::trayIconMadeOnceWithItsMenu() {
-    fixture_->openWindow();
+    openWithTray();
     showAndHide();
     QSystemTrayIcon* icon = Access::trayIcon(w());
     QVERIFY(icon);
@@ -163,10 +188,14 @@ void TrayWindowTest::trayRestores_data() {
 void TrayWindowTest::trayRestores() {
     QFETCH(int, reason);
     QFETCH(bool, restored);
-    fixture_->openWindow();
-    w().showMaximized();
+    openWithTray();
+    w().show();
     QVERIFY(QTest::qWaitForWindowExposed(&w()));
-    QVERIFY(w().isMaximized());
+    const QRect normal(100, 100, 1000, 700);
+    w().setGeometry(normal);
+    QTest::mouseClick(child<QPushButton>(w(), "btnMax"), Qt::LeftButton);
+    QTRY_VERIFY(w().isMaximized());
+    QTRY_VERIFY(w().geometry() != normal);
     QVERIFY(!w().close());
 
     if (reason < 0) {
@@ -179,11 +208,12 @@ void TrayWindowTest::trayRestores() {
     if (restored) {
         QVERIFY(!w().isMaximized());
         QVERIFY(!w().isMinimized());
+        QCOMPARE(w().geometry(), normal);
     }
 }
 
 void TrayWindowTest::exitFlushesAndEndsTheEventLoop() {
-    fixture_->openWindow();
+    openWithTray();
     showAndHide();
     const QString reportPath =
         QString::fromStdString(fixture_->env().dir() + "config/reportdetail.ini");
@@ -205,6 +235,75 @@ void TrayWindowTest::exitFlushesAndEndsTheEventLoop() {
     fixture_->closeWindow();
     QVERIFY(settingsHave("colwidth_0 = "));
     QVERIFY(settingsHold("colvisable_0 = 1"));
+}
+
+// Without a system tray a hidden window could not come back: every way of
+// closing it is "Exit". The tray is looked for at the moment of the request.
+void TrayWindowTest::closeWithoutTrayEndsTheConsole_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("trayBefore");  // hidden once while there was a tray
+    for (const char* way : {"close", "BtnClose", "BtnExit"}) {
+        QTest::addRow("%s", way) << way << false;
+        QTest::addRow("%s, the tray gone since the last hide", way) << way << true;
+    }
+}
+
+void TrayWindowTest::closeWithoutTrayEndsTheConsole() {
+    QFETCH(QString, way);
+    QFETCH(bool, trayBefore);
+    QVERIFY(fixture_->addMachines(2, 1));
+    openWithTray();
+    if (trayBefore) {
+        showAndHide();
+        Access::showAction(w())->trigger();
+    } else {
+        w().show();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&w()));
+    Access::setTrayAvailable(w(), false);
+
+    QTimer::singleShot(0, [&] {
+        if (way == "close") {
+            QVERIFY(w().close());
+        } else {
+            QTest::mouseClick(child<QPushButton>(w(), way.toLatin1().constData()), Qt::LeftButton);
+        }
+    });
+    QTimer::singleShot(10000, [] { QApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+
+    QVERIFY(!w().isVisible());
+    QVERIFY(!Access::timer(w()).isActive());
+    QCOMPARE(Access::trayIcon(w()) != nullptr, trayBefore);
+    const std::string report = fixture_->env().readFile("config/reportdetail.ini");
+    QVERIFY2(report.rfind("PC0001|", 0) == 0, report.c_str());
+    QCOMPARE(fixture_->logCount("[Info]  Flush report detail(1).\r\n"), 1);
+    fixture_->closeWindow();
+    QVERIFY(settingsHave("colwidth_0 = "));
+}
+
+// The alert is open over the hidden window, with force-show on, when "Exit"
+// is chosen: neither the alert's return nor any later request shows the
+// window again.
+void TrayWindowTest::exitWithAnAlertOpenNeverShowsTheWindowAgain() {
+    QVERIFY(fixture_->addMachines(2, 1));
+    openWithTray("popover = true\r\n");
+    QVERIFY(Access::forceShow(w()));
+    QVERIFY(!w().close());  // hidden before the first refresh's alert comes
+    const ShowCounter shown(&w());
+    Answerer<BrMessageBox> alert([&](BrMessageBox*) { Access::exitAction(w())->trigger(); });
+    QTimer::singleShot(10000, [] { QApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(alert.answered);
+    QCOMPARE(fixture_->logCount(" Flush report detail(1)."), 1);
+    QVERIFY(!w().isVisible());
+    QCOMPARE(shown.count, 0);
+
+    Access::showAction(w())->trigger();
+    emit Access::trayIcon(w())->activated(QSystemTrayIcon::Trigger);
+    Access::instanceMessage(w(), platform::kActivateInstanceMessage);
+    QVERIFY(!w().isVisible());
+    QCOMPARE(shown.count, 0);
 }
 
 void TrayWindowTest::showChangeOnly() {

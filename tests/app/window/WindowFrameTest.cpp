@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeView>
 #include <QWindow>
@@ -28,28 +29,56 @@ constexpr int kNet = 11;
 
 const QRect kStart(100, 100, 1000, 700);
 
-// Sends a mouse event at `local` of `target` as the window system would.
-void mouse(QWidget* target, QEvent::Type type, QPointF local, Qt::MouseButton button,
-           Qt::MouseButtons buttons) {
-    const QPointF global = target->mapToGlobal(QPoint(0, 0)) + local;
-    QMouseEvent event(type, local, local, global, button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
+// Mouse events into a window as the window system delivers them: each to
+// the widget that lies under the pointer, at that widget's own position (Qt
+// passes an event it ignores on to its parents), except that from a press
+// until the last button is released they all go to the widget that got the
+// press.
+class Pointer {
+public:
+    explicit Pointer(QWidget* window) : window_(window) {}
 
-// Left-button press at `from` in `window`, moves to `from` + `delta` in two
-// steps, release.
-void drag(QWidget* window, QPoint from, QPoint delta) {
-    mouse(window, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    // Each move is seen from the window's place at the press.
-    const QPoint origin = window->pos();
-    auto moveTo = [&](QPoint offset) {
-        const QPoint local = from + offset - (window->pos() - origin);
-        mouse(window, QEvent::MouseMove, local, Qt::NoButton, Qt::LeftButton);
-    };
-    moveTo(delta / 2);
-    moveTo(delta);
-    mouse(window, QEvent::MouseButtonRelease, from + delta, Qt::LeftButton, Qt::NoButton);
-}
+    // An event at `local` of the window.
+    void send(QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QWidget* receiver = grab_ ? grab_.data() : under(local);
+        if (type == QEvent::MouseButtonPress && !grab_) {
+            grab_ = receiver;
+        }
+        if (type == QEvent::MouseButtonRelease && buttons == Qt::NoButton) {
+            grab_ = nullptr;
+        }
+        const QPointF at = local - QPointF(receiver->mapTo(window_, QPoint(0, 0)));
+        const QPointF global = window_->mapToGlobal(QPoint(0, 0)) + local;
+        QMouseEvent event(type, at, local, global, button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(receiver, &event);
+    }
+
+    // The widget at `local` of the window.
+    QWidget* under(QPointF local) const {
+        QWidget* child = window_->childAt(local.toPoint());
+        return child ? child : window_;
+    }
+
+    // Left-button press at `from`, moves to `from` + `delta` in two steps,
+    // release.
+    void drag(QPoint from, QPoint delta) {
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        // Each move is seen from the window's place at the press.
+        const QPoint origin = window_->pos();
+        auto moveTo = [&](QPoint offset) {
+            const QPoint local = from + offset - (window_->pos() - origin);
+            send(QEvent::MouseMove, local, Qt::NoButton, Qt::LeftButton);
+        };
+        moveTo(delta / 2);
+        moveTo(delta);
+        send(QEvent::MouseButtonRelease, from + delta - (window_->pos() - origin), Qt::LeftButton,
+             Qt::NoButton);
+    }
+
+private:
+    QWidget* window_;
+    QPointer<QWidget> grab_;
+};
 
 }  // namespace
 
@@ -64,6 +93,8 @@ private slots:
     void zones();
     void drags_data();
     void drags();
+    void pressesOnTheTree_data();
+    void pressesOnTheTree();
     void titleBarMovesAndDoubleClickKeepsSize();
     void otherButtonsRecordNothing();
     void maximizedNeitherMovesNorResizes();
@@ -126,7 +157,7 @@ void WindowFrameTest::zones_data() {
         {"x 995 inside", {995, 100}, 22, Qt::ArrowCursor},
         {"right x 996", {996, 100}, 23, Qt::SizeHorCursor},
         {"x 995.5 rounds up", {995.5, 100}, 23, Qt::SizeHorCursor},
-        {"x 4.5 rounds to 5", {4.5, 100}, 22, Qt::ArrowCursor},
+        {"x 4.5 rounds to 5", {4.5, 20}, 22, Qt::ArrowCursor},
         {"top-left", {4, 4}, 11, Qt::SizeFDiagCursor},
         {"top", {500, 0}, 12, Qt::SizeVerCursor},
         {"top-right", {999, 4}, 13, Qt::SizeBDiagCursor},
@@ -145,18 +176,20 @@ void WindowFrameTest::zones() {
     QFETCH(int, zone);
     QFETCH(int, cursor);
     brRigWatch& w = window();
+    Pointer mouse(&w);
 
-    mouse(&w, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    mouse.send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
     QCOMPARE(static_cast<int>(w.cursor().shape()), cursor);
-    mouse(&w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse.send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     QCOMPARE(Access::dragZone(w), zone);
     QVERIFY(Access::pressed(w));
-    mouse(&w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    mouse.send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     QVERIFY(!Access::pressed(w));
     QCOMPARE(w.geometry(), kStart);
 }
 
-// From the window at kStart (minimum 960 x 640, maximum 5000 x 1000).
+// From the window at kStart (minimum 960 x 640, maximum 5000 x 1000). The
+// tree's viewport lies over the left band from y 41 to 646.
 void WindowFrameTest::drags_data() {
     QTest::addColumn<QPoint>("from");
     QTest::addColumn<QPoint>("delta");
@@ -164,6 +197,10 @@ void WindowFrameTest::drags_data() {
 
     QTest::newRow("left edge 50 left")
         << QPoint(3, 100) << QPoint(-50, 0) << QRect(50, 100, 1050, 700);
+    QTest::newRow("left edge at the tree's foot")
+        << QPoint(1, 640) << QPoint(20, 0) << QRect(120, 100, 980, 700);
+    QTest::newRow("left edge above the tree")
+        << QPoint(3, 20) << QPoint(-10, 0) << QRect(90, 100, 1010, 700);
     QTest::newRow("right edge") << QPoint(996, 100) << QPoint(30, 8) << QRect(100, 100, 1030, 700);
     QTest::newRow("top edge") << QPoint(500, 2) << QPoint(7, -20) << QRect(100, 80, 1000, 720);
     QTest::newRow("bottom edge") << QPoint(500, 698) << QPoint(9, 40) << QRect(100, 100, 1000, 740);
@@ -172,8 +209,8 @@ void WindowFrameTest::drags_data() {
     QTest::newRow("bottom-left") << QPoint(2, 698) << QPoint(10, 20) << QRect(110, 100, 990, 720);
     QTest::newRow("bottom-right") << QPoint(998, 698) << QPoint(20, 10)
                                   << QRect(100, 100, 1020, 710);
-    QTest::newRow("inside moves") << QPoint(500, 300) << QPoint(30, -40)
-                                  << QRect(130, 60, 1000, 700);
+    QTest::newRow("title bar moves")
+        << QPoint(500, 20) << QPoint(30, -40) << QRect(130, 60, 1000, 700);
     QTest::newRow("minimum from bottom-right")
         << QPoint(998, 698) << QPoint(-500, -500) << QRect(100, 100, 960, 640);
     QTest::newRow("minimum from top-left, far edges stay")
@@ -190,8 +227,50 @@ void WindowFrameTest::drags() {
     QFETCH(QRect, expected);
     brRigWatch& w = window();
 
-    drag(&w, from, delta);
+    Pointer(&w).drag(from, delta);
     QCOMPARE(w.geometry(), expected);
+}
+
+// A press in the left band over the tree is the window's; anywhere else in
+// the tree it is the tree's, as it always was.
+void WindowFrameTest::pressesOnTheTree_data() {
+    QTest::addColumn<QPointF>("at");
+    QTest::addColumn<bool>("edge");
+    QTest::addRow("band, x 3") << QPointF(3, 50) << true;
+    QTest::addRow("band, x 1") << QPointF(1, 50) << true;
+    QTest::addRow("x 4.5 rounds to 5, the tree's") << QPointF(4.5, 50) << false;
+    QTest::addRow("on the item") << QPointF(80, 50) << false;
+    QTest::addRow("below the items") << QPointF(80, 400) << false;
+}
+
+void WindowFrameTest::pressesOnTheTree() {
+    QFETCH(QPointF, at);
+    QFETCH(bool, edge);
+    brRigWatch& w = window();
+    auto* tree = child<QTreeView>(w, "treeView");
+    Pointer mouse(&w);
+    QCOMPARE(mouse.under(at), tree->viewport());
+    QSignalSpy treePressed(tree, &QTreeView::pressed);
+    const bool onItem = tree->indexAt(tree->viewport()->mapFrom(&w, at.toPoint())).isValid();
+
+    mouse.send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(Access::pressed(w), edge);
+    QCOMPARE(treePressed.count(), !edge && onItem ? 1 : 0);
+    if (edge) {
+        QCOMPARE(Access::dragZone(w), 21);
+    }
+    mouse.send(QEvent::MouseMove, at + QPointF(-30, 5), Qt::NoButton, Qt::LeftButton);
+    mouse.send(QEvent::MouseButtonRelease, at + QPointF(-30, 5), Qt::LeftButton, Qt::NoButton);
+    QVERIFY(!Access::pressed(w));
+    QCOMPARE(w.geometry(), edge ? QRect(70, 100, 1030, 700) : kStart);
+    QCOMPARE(tree->currentIndex(), Access::treeModel(w)->indexOf(Access::allNode(w)));
+
+    // The next press inside the tree is the tree's again.
+    const QPointF item(80, 50);
+    mouse.send(QEvent::MouseButtonPress, item, Qt::LeftButton, Qt::LeftButton);
+    mouse.send(QEvent::MouseButtonRelease, item, Qt::LeftButton, Qt::NoButton);
+    QVERIFY(!Access::pressed(w));
+    QCOMPARE(treePressed.count(), !edge && onItem ? 2 : 1);
 }
 
 // The title bar lets presses pass to the window, its title text too: a drag
@@ -204,8 +283,9 @@ void WindowFrameTest::titleBarMovesAndDoubleClickKeepsSize() {
     const QPoint at = title->mapTo(&w, title->rect().center());
     QCOMPARE(w.childAt(at), child<QWidget>(w, "TitleBar"));
     const QPoint origin = w.pos();
-    mouse(&w, QEvent::MouseButtonPress, QPoint(3, 100), Qt::LeftButton, Qt::LeftButton);
-    mouse(&w, QEvent::MouseButtonRelease, QPoint(3, 100), Qt::LeftButton, Qt::NoButton);
+    Pointer mouse(&w);
+    mouse.send(QEvent::MouseButtonPress, QPoint(3, 100), Qt::LeftButton, Qt::LeftButton);
+    mouse.send(QEvent::MouseButtonRelease, QPoint(3, 100), Qt::LeftButton, Qt::NoButton);
     QCOMPARE(Access::dragZone(w), 21);
 
     QTest::mousePress(handle, Qt::LeftButton, {}, at);
@@ -222,23 +302,28 @@ void WindowFrameTest::titleBarMovesAndDoubleClickKeepsSize() {
 
 void WindowFrameTest::otherButtonsRecordNothing() {
     brRigWatch& w = window();
-    mouse(&w, QEvent::MouseButtonPress, QPoint(500, 300), Qt::LeftButton, Qt::LeftButton);
+    Pointer mouse(&w);
+    mouse.send(QEvent::MouseButtonPress, QPoint(500, 20), Qt::LeftButton, Qt::LeftButton);
     const QPoint pressedAt = Access::pressMousePos(w);
     // Right button while the left is held: nothing new, and no drag with both.
-    mouse(&w, QEvent::MouseButtonPress, QPoint(3, 100), Qt::RightButton,
-          Qt::LeftButton | Qt::RightButton);
+    mouse.send(QEvent::MouseButtonPress, QPoint(3, 20), Qt::RightButton,
+               Qt::LeftButton | Qt::RightButton);
     QCOMPARE(Access::dragZone(w), 22);
     QCOMPARE(Access::pressMousePos(w), pressedAt);
-    mouse(&w, QEvent::MouseMove, QPoint(530, 340), Qt::NoButton, Qt::LeftButton | Qt::RightButton);
+    mouse.send(QEvent::MouseMove, QPoint(530, 60), Qt::NoButton, Qt::LeftButton | Qt::RightButton);
     QCOMPARE(w.geometry(), kStart);
-    mouse(&w, QEvent::MouseButtonRelease, QPoint(530, 340), Qt::RightButton, Qt::LeftButton);
-    mouse(&w, QEvent::MouseButtonRelease, QPoint(530, 340), Qt::LeftButton, Qt::NoButton);
+    mouse.send(QEvent::MouseButtonRelease, QPoint(530, 60), Qt::RightButton, Qt::LeftButton);
+    mouse.send(QEvent::MouseButtonRelease, QPoint(530, 60), Qt::LeftButton, Qt::NoButton);
 
-    // A right-button press alone is no drag either.
-    mouse(&w, QEvent::MouseButtonPress, QPoint(3, 100), Qt::RightButton, Qt::RightButton);
-    QVERIFY(!Access::pressed(w));
-    mouse(&w, QEvent::MouseMove, QPoint(-47, 100), Qt::NoButton, Qt::RightButton);
-    QCOMPARE(w.geometry(), kStart);
+    // A right-button press alone is no drag either, in the band over the
+    // tree too.
+    for (const QPoint at : {QPoint(3, 20), QPoint(3, 100)}) {
+        mouse.send(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+        QVERIFY(!Access::pressed(w));
+        mouse.send(QEvent::MouseMove, at - QPoint(50, 0), Qt::NoButton, Qt::RightButton);
+        QCOMPARE(w.geometry(), kStart);
+        mouse.send(QEvent::MouseButtonRelease, at - QPoint(50, 0), Qt::RightButton, Qt::NoButton);
+    }
 }
 
 void WindowFrameTest::maximizedNeitherMovesNorResizes() {
@@ -247,11 +332,14 @@ void WindowFrameTest::maximizedNeitherMovesNorResizes() {
     QTRY_VERIFY(w.isMaximized());
     const QRect maximized = w.geometry();
 
-    mouse(&w, QEvent::MouseMove, QPoint(3, 100), Qt::NoButton, Qt::NoButton);
+    Pointer mouse(&w);
+    mouse.send(QEvent::MouseMove, QPoint(3, 20), Qt::NoButton, Qt::NoButton);
     QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
-    drag(&w, QPoint(3, 100), QPoint(-50, 0));
-    QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
-    drag(&w, QPoint(500, 300), QPoint(30, 40));
+    for (const QPoint edge : {QPoint(3, 20), QPoint(3, 100)}) {
+        mouse.drag(edge, QPoint(-50, 0));
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+    }
+    mouse.drag(QPoint(500, 20), QPoint(30, 40));
     QCOMPARE(w.geometry(), maximized);
 }
 
