@@ -1,6 +1,7 @@
 #include "app/Globals.h"
 #include "app/Language.h"
 #include "app/RigLoginPage.h"
+#include "app/SaveLeftovers.h"
 #include "app/brRigWatch.h"
 #include "service/ScopeGuard.h"
 
@@ -40,6 +41,8 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     loadLanguage();
+    // Only this instance saves from now on: what an earlier one left is stale.
+    removeSaveLeftovers(applicationDir() + QStringLiteral("/config"));
 
     int loginResult = 0;
     {
