@@ -98,6 +98,7 @@ private slots:
     void settingsThatDoNotLoadAreKept();
     void damagedBytesStillLogIn_data();
     void damagedBytesStillLogIn();
+    void failedSaveIsLogged();
     void reconnectingConnectsOnce();
     void languages_data();
     void languages();
@@ -538,6 +539,29 @@ void RigLoginPageTest::damagedBytesStillLogIn() {
     }
     QCOMPARE(QByteArray::fromStdString(console.env().readFile(bak)), original);
     QCOMPARE(console.env().logText().count("holds bytes that could not be read."), 1);
+}
+
+// A save that writes nothing says where and why; the login still stands.
+void RigLoginPageTest::failedSaveIsLogged() {
+    ConsoleFixture console(kNet, 13);
+    QVERIFY(console.env().startService());
+    const QByteArray damaged = "[config]\r\n; caf\xE9\r\n";
+    console.env().writeSettings(damaged.toStdString());
+    const QString iniPath = QString::fromStdString(console.env().settingsPath());
+    QVERIFY(QDir().mkpath(iniPath + ".bak"));  // the damaged bytes cannot be kept
+
+    RigLoginPage page;
+    page.show();
+    typeLogin(page, QString::fromStdString(console.env().address()), QStringLiteral("secret"));
+    clickLogin(page);
+    QTRY_COMPARE(page.result(), int(QDialog::Accepted));
+
+    QCOMPARE(QByteArray::fromStdString(console.env().readFile("config/rigwatch.ini")), damaged);
+    const QString log = console.env().logText();
+    QVERIFY2(log.contains("[Error] save file[" + iniPath +
+                          "] failed: its earlier bytes cannot be kept in " + iniPath +
+                          ".bak: it is a directory.\r\n"),
+             qPrintable(log));
 }
 
 void RigLoginPageTest::reconnectingConnectsOnce() {
