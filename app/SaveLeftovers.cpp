@@ -37,15 +37,15 @@ void removeSaveLeftovers(const QString& folder) {
     const QStringList targets = {QStringLiteral("rigwatch.ini"), QStringLiteral("rigwatch.ini.bak"),
                                  QStringLiteral("reportdetail.ini")};
     const QDir dir(folder);
-    // Regular files only, links not followed: a link or folder of that name is
-    // nothing a save made.
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    // Regular files only: a link, folder or FIFO of such a name is nothing a
+    // save made.
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
         bool leftover = false;
         for (const QString& target : targets) {
             leftover = leftover || isSaveLeftover(entry.fileName(), target);
         }
-        if (!leftover || !entry.isFile() || entry.isSymLink()) {
+        if (!leftover) {
             continue;
         }
         const std::wstring path = qstringToStdWString(entry.filePath());

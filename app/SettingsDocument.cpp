@@ -45,8 +45,8 @@ SettingsLoad loadSettingsDocument(CSimpleIniW& document, const QString& path, bo
     }
     const char* data = file.bytes.data();
     int size = static_cast<int>(file.bytes.size());
-    // The library would stop at a NUL, and the converter reports no error for
-    // bytes that are not UTF-8: both are replaced before it sees them.
+    // The library would stop at a NUL, so those become U+FFFD first; its
+    // converter reads the other bytes that are not UTF-8 as U+FFFD itself.
     const bool clean = settingsBytesClean(data, size);
     QByteArray readable;
     if (!clean) {

@@ -2,9 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <system_error>
 
 namespace platform {
 
@@ -14,7 +15,7 @@ FileCheck failed(int error) {
     if (error == ENOENT || error == ENOTDIR) {
         return {FileState::Missing, "there is no such file"};
     }
-    return {FileState::Failed, strerror(error)};
+    return {FileState::Failed, std::generic_category().message(error)};
 }
 
 FileCheck classify(const struct stat& st) {
@@ -84,32 +85,33 @@ FileBytes readRegularFile(const std::string& path) {
         return result;
     }
     // The file may grow while it is read: never more than the limit.
-    result.bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::string& bytes = result.bytes;
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t size = 0;
     for (;;) {
-        if (size == result.bytes.size()) {
-            if (size > kMaxReadBytes) {
-                result.bytes.clear();
-                result.check = {FileState::TooLarge, "it is larger than 16 MiB"};
-                return result;
-            }
-            result.bytes.resize(size + 4096);
+        if (size == bytes.size()) {
+            bytes.resize(size + 4096);
         }
-        const ssize_t n = ::read(fd.get(), &result.bytes[size], result.bytes.size() - size);
+        const ssize_t n = ::read(fd.get(), &bytes[size], bytes.size() - size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             result.check = failed(errno);
-            result.bytes.clear();
+            bytes.clear();
             return result;
         }
         if (n == 0) {
             break;
         }
         size += static_cast<std::size_t>(n);
+        if (size > kMaxReadBytes) {
+            result.check = {FileState::TooLarge, "it is larger than 16 MiB"};
+            bytes.clear();
+            return result;
+        }
     }
-    result.bytes.resize(size);
+    bytes.resize(size);
     return result;
 }
 
