@@ -1,11 +1,16 @@
 #include "app/ReportDetail.h"
 
+#include "app/Globals.h"
+#include "app/QtConversions.h"
+#include "common/FileSave.h"
 #include "common/TextConversions.h"
+#include "common/Utf.h"
+#include "platform/RegularFile.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
+#include <exception>
 
 namespace {
 
@@ -38,6 +43,11 @@ std::string lineText(const QByteArray& bytes) {
     return std::string(bytes.constData(), static_cast<std::size_t>(length));
 }
 
+void logNotLoaded(const std::string& path, const std::string& cause) {
+    liblog::WriteLog(g_logger, liblog::Error, L"report detail file[%ls] does not load: %ls.",
+                     utf::fromUtf8(path).c_str(), utf::fromUtf8(cause).c_str());
+}
+
 }  // namespace
 
 std::wstring blankControlCharacters(std::wstring text) {
@@ -61,32 +71,37 @@ std::string reportDetailField(std::string bytes) {
 void saveReportDetail(const std::string& path, const ReportDetailMap& map) {
     // Written beside the file and renamed over it, so a crash mid-write leaves
     // the previous map in place.
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return;
+    QString error;
+    if (!saveWholeFile(QString::fromStdString(path), fileContent(map), &error)) {
+        liblog::WriteLog(g_logger, liblog::Error, L"save file[%ls] failed: %ls.",
+                         utf::fromUtf8(path).c_str(), qstringToStdWString(error).c_str());
     }
-    const QByteArray content = fileContent(map);
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
 }
 
 void loadReportDetail(const std::string& path, ReportDetailMap& map) {
     map.clear();
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const platform::FileBytes file =
+        platform::readRegularFile(QFile::encodeName(QString::fromStdString(path)).toStdString());
+    if (file.check.state != platform::FileState::Regular) {
+        if (file.check.state != platform::FileState::Missing) {
+            logNotLoaded(path, file.check.cause);
+        }
         return;
     }
-    while (!file.atEnd()) {
-        const QByteArray bytes = file.readLine();
-        if (bytes.isEmpty()) {
-            break;
+    try {
+        std::size_t start = 0;
+        while (start < file.bytes.size()) {
+            std::size_t end = file.bytes.find('\n', start);
+            end = end == std::string::npos ? file.bytes.size() : end + 1;
+            const QByteArray bytes(file.bytes.data() + start, static_cast<int>(end - start));
+            start = end;
+            const std::vector<std::string> pieces = splitByRegex(lineText(bytes), "[|]");
+            if (pieces.size() == 2 && !pieces[0].empty()) {
+                map.emplace(reportDetailField(pieces[0]), reportDetailField(pieces[1]));
+            }
         }
-        const std::vector<std::string> pieces = splitByRegex(lineText(bytes), "[|]");
-        if (pieces.size() == 2 && !pieces[0].empty()) {
-            map.emplace(reportDetailField(pieces[0]), reportDetailField(pieces[1]));
-        }
+    } catch (const std::exception& e) {
+        map.clear();
+        logNotLoaded(path, e.what());
     }
 }

@@ -18,12 +18,14 @@ std::wstring blankControlCharacters(std::wstring text);
 // reads back as itself. Bytes of the code page or UTF-8 alike.
 std::string reportDetailField(std::string bytes);
 
-// Rewrites the whole file at `path` (UTF-8 path): one "key|value" line per
-// entry in map order, each ending in CR LF, key and value as
-// reportDetailField makes them. Nothing is written when the file cannot be
-// replaced.
+// Rewrites the whole file at `path` (UTF-8 path) through saveWholeFile
+// (common/FileSave.h): one "key|value" line per entry in map order, each
+// ending in CR LF, key and value as reportDetailField makes them. When nothing
+// could be written, an Error line names the path and the reason.
 void saveReportDetail(const std::string& path, const ReportDetailMap& map);
 // Empties `map` and fills it from the file at `path`, key and value as
 // reportDetailField makes them; the first line of a machine wins, malformed
-// lines are dropped, a missing file leaves it empty.
+// lines are dropped, a missing file leaves it empty. Only a regular file of at
+// most platform::kMaxReadBytes is read: for anything else at the path an Error
+// line names it and the cause, and the map stays empty. Nothing is thrown.
 void loadReportDetail(const std::string& path, ReportDetailMap& map);

@@ -10,7 +10,6 @@
 #include "service/Package.h"
 #include "source/include/nservice/nservicemsg.pb.h"
 #include "ui_RigLoginPage.h"
-#include "views/SettingsFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,9 +89,14 @@ void RigLoginPage::loadSavedLogin() {
         return;
     }
     const std::unique_ptr<CSimpleIniW> settings = newSettingsDocument();
-    if (loadSettingsDocument(*settings, m_iniPath) != SettingsLoad::Loaded) {
+    bool replacedBytes = false;
+    if (loadSettingsDocument(*settings, m_iniPath, &replacedBytes) != SettingsLoad::Loaded) {
         liblog::WriteLog(g_logger, liblog::Error, L"load config file error.");
         return;
+    }
+    // The first read of every start says so; the later reads do not repeat it.
+    if (replacedBytes) {
+        logReplacedSettingsBytes(m_iniPath);
     }
 
     m_address = settingsValue(*settings, u"ip");
@@ -182,7 +186,7 @@ bool RigLoginPage::saveLogin() {
     // Only a missing file starts empty: one that exists but does not load
     // keeps every key it holds.
     if (load == SettingsLoad::Missing) {
-        if (!saveSettingsFile(*settings, m_iniPath)) {
+        if (!saveSettingsDocument(*settings, m_iniPath)) {
             return false;
         }
         load = loadSettingsDocument(*settings, m_iniPath);
@@ -197,7 +201,7 @@ bool RigLoginPage::saveLogin() {
     if (const std::optional<QString> pwd = userStoredPassword().write(m_password)) {
         setSettingsValue(*settings, u"pwd", *pwd);
     }
-    // A file that cannot be written is not reported; the login still stands.
-    saveSettingsFile(*settings, m_iniPath);
+    // A file that cannot be written is logged; the login still stands.
+    saveSettingsDocument(*settings, m_iniPath);
     return true;
 }

@@ -1,6 +1,9 @@
 #include "app/SettingsValues.h"
 
+#include <QByteArray>
+#include <QString>
 #include <climits>
+#include <cstdlib>
 
 namespace settings {
 
@@ -21,7 +24,30 @@ bool boolean(const CSimpleIniW& document, const char16_t* key, bool fallback) {
 }
 
 int integer(const CSimpleIniW& document, const char16_t* key, int fallback) {
-    const long value = document.GetLongValue(kSection, key, fallback);
+    // The library's own conversion lets a value of exactly its buffer's size
+    // through without a terminator; this one keeps its rule and no more.
+    const char16_t* text = document.GetValue(kSection, key, nullptr);
+    if (!text || !*text) {
+        return fallback;
+    }
+    const QByteArray utf8 = QString::fromUtf16(text).toUtf8();
+    if (utf8.size() >= kIntegerBufferBytes) {
+        return fallback;  // it and its terminator do not fit
+    }
+    const char* digits = utf8.constData();
+    int base = 10;
+    if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        if (!digits[2]) {
+            return fallback;
+        }
+        digits += 2;
+        base = 16;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(digits, &end, base);
+    if (*end) {
+        return fallback;
+    }
     if (value > INT_MAX) {
         return INT_MAX;
     }

@@ -10,6 +10,8 @@
 namespace settings {
 
 constexpr const char16_t* kSection = u"config";
+// The buffer an integer value is converted into, terminator included.
+constexpr int kIntegerBufferBytes = 64;
 // The refresh interval when "refreshseg" is missing or unusable.
 constexpr int kDefaultRefreshSeconds = 60;
 
@@ -19,7 +21,8 @@ const char16_t* text(const CSimpleIniW& document, const char16_t* key);
 // "of": true / false; anything else, empty or missing: `fallback`.
 bool boolean(const CSimpleIniW& document, const char16_t* key, bool fallback);
 // Decimal, or hexadecimal after "0x"/"0X"; leading white space and a sign
-// accepted; anything left after the number, an empty value, a bare "0x" or a
+// accepted; anything left after the number, an empty value, a bare "0x", a
+// value whose UTF-8 form and terminator do not fit kIntegerBufferBytes, or a
 // missing key: `fallback`. Values beyond int saturate.
 int integer(const CSimpleIniW& document, const char16_t* key, int fallback);
 // How a boolean is written: "true" or "false".

@@ -10,7 +10,6 @@
 #include "views/BrAbstractTableView.h"
 #include "views/HardwareModel.h"
 #include "views/HeaderColumn.h"
-#include "views/SettingsFile.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
@@ -135,7 +134,7 @@ void brRigWatch::writeCheckBoxSetting(const char16_t* key, bool on) {
     SettingsLoad load = loadSettingsDocument(*document, m_iniPath);
     // Only a missing file is made anew: one that does not load stays as it is.
     if (load == SettingsLoad::Missing && !m_iniPath.isEmpty() &&
-        saveSettingsFile(*document, m_iniPath)) {
+        saveSettingsDocument(*document, m_iniPath)) {
         load = loadSettingsDocument(*document, m_iniPath);
     }
     if (load != SettingsLoad::Loaded) {
@@ -144,7 +143,7 @@ void brRigWatch::writeCheckBoxSetting(const char16_t* key, bool on) {
     }
     document->SetMultiKey(false);
     document->SetValue(settings::kSection, key, value);
-    saveSettingsFile(*document, m_iniPath);
+    saveSettingsDocument(*document, m_iniPath);
 
     m_settings->SetValue(settings::kSection, key, value, nullptr, true);
 }
@@ -164,5 +163,5 @@ void brRigWatch::saveColumnWidths() {
         m_settings->Delete(settings::kSection, key.c_str(), true);
         m_settings->SetLongValue(settings::kSection, key.c_str(), width);
     }
-    saveSettingsFile(*m_settings, m_iniPath);
+    saveSettingsDocument(*m_settings, m_iniPath);
 }

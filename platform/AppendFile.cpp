@@ -18,7 +18,10 @@ bool AppendFile::open(const std::string& path, const void* header, std::size_t h
     if (fd < 0) {
         return false;
     }
-    if (headerSize > 0) {
+    // The header goes only into an empty file; one that holds anything keeps
+    // every byte and is appended to.
+    struct stat st {};
+    if (headerSize > 0 && fstat(fd, &st) == 0 && st.st_size == 0) {
         ssize_t n;
         do {
             n = pwrite(fd, header, headerSize, 0);

@@ -15,9 +15,9 @@ public:
     AppendFile& operator=(const AppendFile&) = delete;
 
     // Opens `path`, creating it (mode 0644) when missing and keeping what it
-    // holds, writes `header` over its first bytes (offset 0) and from then on
-    // appends. False when the file cannot be opened; a failed header write
-    // leaves the file open. An open file is closed first.
+    // holds; writes `header` when the file is empty, and from then on appends.
+    // False when the file cannot be opened; a failed header write leaves the
+    // file open. An open file is closed first.
     bool open(const std::string& path, const void* header, std::size_t headerSize);
     bool isOpen() const { return fd_ >= 0; }
     void close();

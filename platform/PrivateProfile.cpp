@@ -1,9 +1,9 @@
 #include "platform/PrivateProfile.h"
 
+#include "platform/RegularFile.h"
+
 #include <QString>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 
 namespace platform {
 
@@ -78,12 +78,12 @@ int parseLeadingInt(const std::u32string& value) {
 
 int privateProfileInt(const std::wstring& section, const std::wstring& key, int defaultValue,
                       const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // A folder, FIFO or device at the path is no file to read: the default.
+    const FileBytes file = readRegularFile(path);
+    if (file.check.state != FileState::Regular) {
         return defaultValue;
     }
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::u32string text = decodeFile(bytes);
+    const std::u32string text = decodeFile(file.bytes);
 
     bool inSection = false;
     size_t pos = 0;

@@ -1,8 +1,12 @@
 #include "views/SettingsFile.h"
 
+#include "common/FileSave.h"
+#include "platform/RegularFile.h"
+
 #include <QByteArray>
-#include <QSaveFile>
-#include <QString>
+#include <QFile>
+#include <QTextCodec>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -19,21 +23,63 @@ QByteArray withCrLf(const std::string& text) {
     return out;
 }
 
+// Keeps the bytes of the file at `path` in `backup` when they do not read
+// cleanly. False, with the reason, when the file may not be replaced.
+bool keepDamagedBytes(const QString& path, const QString& backup, SettingsSaveReport& report) {
+    const platform::FileBytes current =
+        platform::readRegularFile(QFile::encodeName(path).toStdString());
+    switch (current.check.state) {
+        case platform::FileState::Missing:
+            return true;
+        case platform::FileState::Regular:
+            break;
+        default:
+            report.error = QString::fromStdString(current.check.cause);
+            return false;
+    }
+    const std::string& bytes = current.bytes;
+    if (settingsBytesClean(bytes.data(), static_cast<int>(bytes.size()))) {
+        return true;
+    }
+    QString error;
+    if (!saveWholeFile(backup, QByteArray(bytes.data(), static_cast<int>(bytes.size())), &error)) {
+        report.error =
+            QStringLiteral("its earlier bytes cannot be kept in %1: %2").arg(backup, error);
+        return false;
+    }
+    report.backupPath = backup;
+    return true;
+}
+
 }  // namespace
 
-bool saveSettingsFile(const CSimpleIniW& settings, const QString& path) {
+bool saveSettingsFile(const CSimpleIniW& settings, const QString& path,
+                      SettingsSaveReport* report) {
+    SettingsSaveReport local;
+    SettingsSaveReport& out = report ? *report : local;
+    out = SettingsSaveReport();
     std::string text;
     if (settings.Save(text, false) != SI_OK) {
+        out.error = QStringLiteral("the settings cannot be written as text");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!keepDamagedBytes(path, path + QStringLiteral(".bak"), out)) {
         return false;
     }
-    const QByteArray bytes = withCrLf(text);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    return saveWholeFile(path, withCrLf(text), &out.error);
+}
+
+bool settingsBytesClean(const char* bytes, int size) {
+    if (std::memchr(bytes, '\0', static_cast<std::size_t>(size))) {
         return false;
     }
-    return file.commit();
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes, size, &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+QByteArray readableSettingsBytes(const char* bytes, int size) {
+    QByteArray readable(bytes, size);
+    readable.replace(QByteArray(1, '\0'), QByteArrayLiteral("\xEF\xBF\xBD"));
+    return readable;
 }

@@ -1,6 +1,8 @@
 #include "Console.h"
 
 #include "ConsoleEnvironment.h"
+#include "app/StoredPassword.h"
+#include "platform/DataProtection.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,7 +108,15 @@ QProcessEnvironment Install::environment(const QString& locale) const {
     return env;
 }
 
-ConsoleRun::ConsoleRun(const Install& install, const QProcessEnvironment& env)
+std::string Install::protectedPassword(const std::string& password) const {
+    const platform::DataProtection protection(root_.file("home/.config/rigwatch/key"));
+    return protectPassword(QString::fromStdString(password), protection)
+        .value_or(QString())
+        .toStdString();
+}
+
+ConsoleRun::ConsoleRun(const Install& install, const QProcessEnvironment& env,
+                       const QStringList& launcher)
     : process_(std::make_unique<QProcess>()) {
     static int runs = 0;
     outputPath_ = install.dir() + "../output-" + std::to_string(++runs) + ".txt";
@@ -115,7 +125,11 @@ ConsoleRun::ConsoleRun(const Install& install, const QProcessEnvironment& env)
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->setStandardOutputFile(QString::fromStdString(outputPath_));
     process_->setStandardInputFile(QProcess::nullDevice());
-    process_->start(install.executable(), QStringList());
+    if (launcher.isEmpty()) {
+        process_->start(install.executable(), QStringList());
+    } else {
+        process_->start(launcher.front(), launcher.mid(1) << install.executable());
+    }
     started_ = process_->waitForStarted(10000);
     pid_ = process_->processId();
 }
@@ -152,6 +166,13 @@ void ConsoleRun::kill() {
 std::string ConsoleRun::output() const {
     std::ifstream in(outputPath_, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+QStringList asOrdinaryUser() {
+    if (geteuid() != 0) {
+        return {};
+    }
+    return {"setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner", "--"};
 }
 
 bool waitFor(const std::function<bool()>& done, int ms) {

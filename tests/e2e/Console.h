@@ -40,6 +40,10 @@ public:
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
 
+    // `password` protected as the console run by this user protects it, for
+    // "pwd" in the settings file.
+    std::string protectedPassword(const std::string& password) const;
+
     // Every line of log/*.log (UTF-16LE), the files in name order.
     std::vector<LogLine> log() const;
     // The environment of a start: the user's folders, the given locale, no
@@ -53,7 +57,10 @@ private:
 // One start of the console, its output kept in files of the install's root.
 class ConsoleRun {
 public:
-    ConsoleRun(const Install& install, const QProcessEnvironment& env);
+    // `launcher`, when given, runs the executable: its program and arguments
+    // come first, the executable last (see asOrdinaryUser).
+    ConsoleRun(const Install& install, const QProcessEnvironment& env,
+               const QStringList& launcher = {});
     ~ConsoleRun();  // kills the process when it still runs
     ConsoleRun(const ConsoleRun&) = delete;
     ConsoleRun& operator=(const ConsoleRun&) = delete;
@@ -75,6 +82,11 @@ private:
     qint64 pid_ = 0;
     std::string outputPath_;
 };
+
+// A launcher under which file modes hold for the console as for an ordinary
+// user: for root, setpriv without the capabilities that override them;
+// nothing for anyone else.
+QStringList asOrdinaryUser();
 
 // Polls `done` every 50 ms until it holds or `ms` have passed.
 bool waitFor(const std::function<bool()>& done, int ms);

@@ -5,6 +5,7 @@
 // window, and desktops without a system tray.
 #include "Console.h"
 #include "Display.h"
+#include "OddFiles.h"
 #include "Service.h"
 #include "TempDir.h"
 #include "app/StoredPassword.h"
@@ -19,6 +20,8 @@
 #include <QThread>
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -137,6 +140,14 @@ protected:
         scramblePassword(password.data());
         return "[config]\r\nip = " + service_->address() + "\r\nauto = true\r\npwd = " + password +
                "\r\n" + extra;
+    }
+
+    // The settings with which a start logs in by itself, the password
+    // protected under the user's key.
+    std::string storedLogin() const {
+        return "ip = " + service_->address() +
+               "\r\nauto = true\r\npwd = " + install_.protectedPassword(service_->password()) +
+               "\r\n";
     }
 
     QProcessEnvironment env() const {
@@ -825,3 +836,89 @@ INSTANTIATE_TEST_SUITE_P(Desktops, NoTrayTest,
                              return info.param == Desktop::BareServer ? "BareServer"
                                                                       : "WindowManagerWithoutTray";
                          });
+
+// A settings file with bytes that are not UTF-8 and a NUL: the console logs
+// in by itself, and the saves at exit keep every key and the file's own bytes
+// in "rigwatch.ini.bak".
+TEST_F(SessionTest, DamagedSettingsLogInAndTheirBytesAreKeptWhenTheyAreRewritten) {
+    const std::string settings = "[config]\r\n; caf\xE9 au lait\r\n" + storedLogin() +
+                                 std::string("group = a\0b\r\n", 13) +
+                                 "refreshseg = 45\r\nforceshow = no\r\n";
+    install_.writeSettings(settings);
+    ConsoleRun run(install_, env());
+    ASSERT_TRUE(run.started());
+    const auto main = mainWindow(run);
+    ASSERT_TRUE(main) << "no automatic login\n" << dump(install_.log());
+    exitThroughTray(run, *main);
+    EXPECT_EQ(run.exitStatus(), 0) << run.output();
+
+    EXPECT_EQ(install_.read("config/rigwatch.ini.bak"), settings);
+    const std::string saved = install_.settings();
+    for (const std::string& line :
+         {"ip = " + service_->address() + "\r\n", std::string("auto = true\r\n"),
+          std::string("refreshseg = 45\r\n"), std::string("forceshow = no\r\n"),
+          std::string("group = a\xEF\xBF\xBD"
+                      "b\r\n"),
+          std::string("colwidth_0 = ")}) {
+        EXPECT_NE(saved.find(line), std::string::npos) << line << "\n" << saved;
+    }
+    EXPECT_EQ(saved.find('\0'), std::string::npos);
+    const auto log = runLog(install_, run);
+    const QString path = QString::fromStdString(install_.dir() + "config/rigwatch.ini");
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [&](const LogLine& l) {
+                                return l.level == "Error" &&
+                                       l.text == "settings file[" + path +
+                                                     "] holds bytes that could not be read.";
+                            }),
+              1)
+        << dump(log);
+
+    // The next start finds a clean file: no line, and the backup stays.
+    ConsoleRun next(install_, env());
+    const auto again = mainWindow(next);
+    ASSERT_TRUE(again) << dump(install_.log());
+    exitThroughTray(next, *again);
+    EXPECT_EQ(install_.read("config/rigwatch.ini.bak"), settings);
+    EXPECT_EQ(countPrefix(runLog(install_, next), "settings file["), 0) << dump(install_.log());
+}
+
+// With config/ read-only but its files writable, every save still writes: the
+// typed login, and at exit the report detail and the column widths.
+TEST_F(SessionTest, ReadOnlyConfigFolderWithWritableFilesStillSaves) {
+    namespace fs = std::filesystem;
+    install_.writeSettings("[config]\r\n");
+    const std::string config = install_.dir() + "config";
+    std::ofstream(config + "/reportdetail.ini").flush();
+    fs::permissions(config, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    struct Writable {
+        std::string folder;
+        ~Writable() { fs::permissions(folder, fs::perms::owner_all); }
+    } restore{config};
+
+    ConsoleRun run(install_, env(), asOrdinaryUser());
+    ASSERT_TRUE(run.started());
+    const auto main = typeLogin(run);
+    ASSERT_TRUE(main);
+    const std::string settings = install_.settings();
+    EXPECT_NE(settings.find("ip = " + service_->address() + "\r\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("pwd = "), std::string::npos) << settings;
+
+    exitThroughTray(run, *main);
+    EXPECT_EQ(run.exitStatus(), 0) << run.output();
+    std::string report;
+    for (const PendingChange& change : Service::fixtureChanges()) {
+        report += change.name + "|" + change.newValues + "\r\n";
+    }
+    EXPECT_EQ(install_.read("config/reportdetail.ini"), report);
+    EXPECT_NE(install_.settings().find("colwidth_0 = "), std::string::npos) << install_.settings();
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(config)) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"rigwatch.ini", "reportdetail.ini"}));
+    const auto log = runLog(install_, run);
+    EXPECT_EQ(countPrefix(log, "save file["), 0) << dump(log);
+}

@@ -91,17 +91,32 @@ TEST_F(WriteLogTest, DebugLinesOffWriteNothingAndCallNoOne) {
     EXPECT_EQ(recorded().size(), 1u);
 }
 
-TEST_F(WriteLogTest, ReopeningRewritesTheMarkAndAppends) {
-    // An existing file whose first bytes are not the mark.
-    put("rigwatch-20260314-00.log", "AB" + utf16le(L"old\r\n"));
-    Logger log = create();
-    WriteLog(log.get(), liblog::Info, L"first");
-    log.reset();
-    log = create();
-    WriteLog(log.get(), liblog::Error, L"second");
+// An existing file is appended to and never overwritten, whatever it holds;
+// the mark goes only into an empty file.
+TEST_F(WriteLogTest, ReopeningAppendsAndKeepsEveryByte) {
+    const struct {
+        const char* name;
+        std::string before;
+        std::string start;  // the file's bytes ahead of the new lines
+    } cases[] = {
+        {"not the mark", "AB" + utf16le(L"old\r\n"), "AB" + utf16le(L"old\r\n")},
+        {"one byte", "Z", "Z"},
+        {"the mark", kBom + utf16le(L"old\r\n"), kBom + utf16le(L"old\r\n")},
+        {"empty", "", kBom},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLogDir();
+        put("rigwatch-20260314-00.log", c.before);
+        Logger log = create();
+        WriteLog(log.get(), liblog::Info, L"first");
+        log.reset();
+        log = create();
+        WriteLog(log.get(), liblog::Error, L"second");
 
-    EXPECT_EQ(read("rigwatch-20260314-00.log"),
-              kBom + utf16le(L"old\r\n12:34:56 [Info] first\r\n12:34:56 [Error] second\r\n"));
+        EXPECT_EQ(read("rigwatch-20260314-00.log"),
+                  c.start + utf16le(L"12:34:56 [Info] first\r\n12:34:56 [Error] second\r\n"));
+    }
 }
 
 TEST_F(WriteLogTest, NullLoggerDoesNothing) {

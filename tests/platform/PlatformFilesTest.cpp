@@ -1,8 +1,10 @@
+#include "OddFiles.h"
 #include "TempDir.h"
 #include "platform/AppendFile.h"
 #include "platform/Directory.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileSearch.h"
+#include "platform/RegularFile.h"
 #include "platform/RemoveFile.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,7 @@ TEST(AppendFile, HeaderAtTheStartThenEveryWriteAtTheEnd) {
     EXPECT_TRUE(file.write("cd", 2));
     EXPECT_EQ(dir.read("new"), "ABcd");
 
+    // A file that holds anything keeps every byte: no header over its start.
     dir.write("old", "XYZ123");
     ASSERT_TRUE(file.open(dir.file("old"), "AB", 2));  // closes "new"
     platform::AppendFile other;
@@ -96,14 +99,69 @@ TEST(AppendFile, HeaderAtTheStartThenEveryWriteAtTheEnd) {
     EXPECT_TRUE(file.write("1", 1));
     EXPECT_TRUE(other.write("2", 1));  // both writers append, neither overwrites
     EXPECT_TRUE(file.write("3", 1));
-    EXPECT_EQ(dir.read("old"), "ABZ123123");
+    EXPECT_EQ(dir.read("old"), "XYZ123123");
     std::uint64_t size = 0;
     ASSERT_TRUE(file.size(size));
     EXPECT_EQ(size, 9u);
 
+    // An empty file gets the header, once.
+    dir.write("empty", "");
+    ASSERT_TRUE(file.open(dir.file("empty"), "AB", 2));
+    EXPECT_TRUE(file.write("c", 1));
+    ASSERT_TRUE(other.open(dir.file("empty"), "AB", 2));
+    EXPECT_TRUE(other.write("d", 1));
+    EXPECT_EQ(dir.read("empty"), "ABcd");
+
     file.close();
     EXPECT_FALSE(file.isOpen());
     EXPECT_FALSE(file.size(size));
+}
+
+TEST(RegularFile, ReadsRegularFilesOnlyAndNoneLargerThanTheLimit) {
+    using platform::FileState;
+    using testsupport::OddFile;
+    testsupport::TempDir dir;
+    dir.write("small", std::string("a\0b\xE9", 4));
+    dir.write("limit", std::string(platform::kMaxReadBytes, 'x'));
+    dir.write("over", std::string(platform::kMaxReadBytes + 1, 'x'));
+    std::filesystem::create_symlink(dir.file("small"), dir.file("link"));
+    testsupport::makeOddFile(dir.file("folder"), OddFile::Directory);
+    testsupport::makeOddFile(dir.file("fifo"), OddFile::Fifo);
+    testsupport::makeOddFile(dir.file("zero"), OddFile::DevZeroLink);
+    const struct {
+        const char* name;
+        FileState state;
+        const char* cause;
+        std::size_t size;
+    } cases[] = {
+        {"small", FileState::Regular, "", 4},
+        {"link", FileState::Regular, "", 4},
+        {"limit", FileState::Regular, "", platform::kMaxReadBytes},
+        {"over", FileState::TooLarge, "it is larger than 16 MiB", 0},
+        {"missing", FileState::Missing, "there is no such file", 0},
+        {"folder", FileState::NotRegular, "it is a directory", 0},
+        {"fifo", FileState::NotRegular, "it is a FIFO", 0},
+        {"zero", FileState::NotRegular, "it is a device", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::FileCheck check = platform::checkRegularFile(dir.file(c.name));
+        EXPECT_EQ(check.state, c.state);
+        EXPECT_EQ(check.cause, c.cause);
+        platform::FileBytes read;
+        ASSERT_TRUE(testsupport::returnsWithoutBlocking(
+            [&] { read = platform::readRegularFile(dir.file(c.name)); }, dir.file("fifo")));
+        EXPECT_EQ(read.check.state, c.state);
+        EXPECT_EQ(read.check.cause, c.cause);
+        EXPECT_EQ(read.bytes.size(), c.size);
+    }
+    EXPECT_EQ(platform::readRegularFile(dir.file("small")).bytes, std::string("a\0b\xE9", 4));
+
+    std::filesystem::permissions(dir.file("small"), std::filesystem::perms::owner_write);
+    testsupport::AsOrdinaryUser user;
+    const platform::FileBytes denied = platform::readRegularFile(dir.file("small"));
+    EXPECT_EQ(denied.check.state, FileState::Failed);
+    EXPECT_EQ(denied.check.cause, "Permission denied");
 }
 
 TEST(DiskSpace, RealQueryAndTestHook) {

@@ -1,3 +1,4 @@
+#include "OddFiles.h"
 #include "TempDir.h"
 #include "platform/PrivateProfile.h"
 
@@ -53,6 +54,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PrivateProfile, MissingFileGivesTheDefault) {
     EXPECT_EQ(platform::privateProfileInt(L"config", L"language", -3, "/nonexistent/rigwatch.ini"),
               -3);
+}
+
+// A folder, a FIFO or an endless device at the path neither throws, blocks nor
+// reads without end: the default.
+TEST(PrivateProfile, NoRegularFileGivesTheDefault) {
+    using testsupport::OddFile;
+    for (const OddFile kind : {OddFile::Directory, OddFile::Fifo, OddFile::DevZeroLink}) {
+        SCOPED_TRACE(testsupport::oddFileName(kind));
+        testsupport::TempDir dir;
+        const std::string path = dir.file("rigwatch.ini");
+        testsupport::makeOddFile(path, kind);
+        int value = 0;
+        ASSERT_TRUE(testsupport::returnsWithoutBlocking(
+            [&] { value = platform::privateProfileInt(L"config", L"language", -3, path); }, path));
+        EXPECT_EQ(value, -3);
+    }
 }
 
 }  // namespace

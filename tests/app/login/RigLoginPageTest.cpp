@@ -1,4 +1,5 @@
 #include "ConsoleFixture.h"
+#include "OddFiles.h"
 #include "Pixels.h"
 #include "TempDir.h"
 #include "app/Globals.h"
@@ -10,6 +11,7 @@
 #include "platform/CodePage.h"
 #include "platform/DataProtection.h"
 #include "tests/views/DialogRunner.h"
+#include "views/SettingsFile.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -98,6 +100,9 @@ private slots:
     void chinesePasswordOf32CharactersKeptWhole();
     void settingsThatDoNotLoadAreKept_data();
     void settingsThatDoNotLoadAreKept();
+    void damagedBytesStillLogIn_data();
+    void damagedBytesStillLogIn();
+    void failedSaveIsLogged();
     void reconnectingConnectsOnce();
     void languages_data();
     void languages();
@@ -547,43 +552,168 @@ void RigLoginPageTest::chinesePasswordOf32CharactersKeptWhole() {
 
 void RigLoginPageTest::settingsThatDoNotLoadAreKept_data() {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("constructionLog");
-    QTest::newRow("folder at the file's path") << "folder"
-                                               << "load config file error.";
-    QTest::newRow("config folder cannot be made") << "config is a file"
-                                                  << "failed to create config directory.";
+    QTest::addColumn<QStringList>("constructionLog");
+    const QString error = "load config file error.";
+    QTest::newRow("folder at the file's path")
+        << "folder" << QStringList{"does not load: it is a directory.", error};
+    QTest::newRow("FIFO at the file's path")
+        << "FIFO" << QStringList{"does not load: it is a FIFO.", error};
+    QTest::newRow("link to /dev/zero")
+        << "zero" << QStringList{"does not load: it is a device.", error};
+    QTest::newRow("config folder cannot be made")
+        << "config is a file" << QStringList{"failed to create config directory."};
 }
 
 void RigLoginPageTest::settingsThatDoNotLoadAreKept() {
     QFETCH(QString, kind);
-    QFETCH(QString, constructionLog);
+    QFETCH(QStringList, constructionLog);
     ConsoleFixture console(kNet, 9);
     QVERIFY(console.env().startService());
     const QString iniPath = QString::fromStdString(console.env().settingsPath());
-    if (kind == "folder") {
-        QVERIFY(QDir().mkpath(iniPath));
-    } else {
+    const std::string fifo = console.env().settingsPath();
+    if (kind == "config is a file") {
         QFile file(QString::fromStdString(console.env().dir() + "config"));
         QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(QString::fromStdString(console.env().dir() + "config")));
+        const testsupport::OddFile odd = kind == "folder" ? testsupport::OddFile::Directory
+                                         : kind == "FIFO" ? testsupport::OddFile::Fifo
+                                                          : testsupport::OddFile::DevZeroLink;
+        testsupport::makeOddFile(iniPath.toStdString(), odd);
     }
 
-    RigLoginPage page;
+    std::unique_ptr<RigLoginPage> made;
+    QVERIFY(testsupport::returnsWithoutBlocking([&] { made = std::make_unique<RigLoginPage>(); },
+                                                fifo));
+    RigLoginPage& page = *made;
     page.show();
-    QVERIFY(console.env().logText().contains(constructionLog));
+    for (const QString& line : constructionLog) {
+        QVERIFY2(console.env().logText().contains(line), qPrintable(console.env().logText()));
+    }
     QVERIFY(child<QLineEdit>(page, "addressEdit")->text().isEmpty());
 
     typeLogin(page, QString::fromStdString(console.env().address()), QStringLiteral("secret"));
-    clickLogin(page);
-    QTRY_VERIFY(console.env().logText().contains(QStringLiteral("Load config file error.")));
+    QVERIFY(testsupport::returnsWithoutBlocking(
+        [&] {
+            clickLogin(page);
+            QTRY_VERIFY(
+                console.env().logText().contains(QStringLiteral("Load config file error.")));
+        },
+        fifo));
     QCoreApplication::processEvents();
     QVERIFY(page.isVisible());
     QVERIFY(page.result() != QDialog::Accepted);
     QVERIFY(child<QLabel>(page, "infoLabel")->text().isEmpty());
+    const QFileInfo kept(iniPath);
     if (kind == "folder") {
-        QVERIFY(QFileInfo(iniPath).isDir());
+        QVERIFY(kept.isDir());
+    } else if (kind == "FIFO") {
+        QVERIFY(kept.exists() && !kept.isFile() && !kept.isDir());
+    } else if (kind == "zero") {
+        QCOMPARE(kept.symLinkTarget(), QStringLiteral("/dev/zero"));
     } else {
         QVERIFY(QFileInfo(QString::fromStdString(console.env().dir() + "config")).isFile());
     }
+}
+
+// Bytes that are not UTF-8, or a NUL, read as U+FFFD: every key is read and
+// the stored login works. The first save keeps the file's bytes in
+// "rigwatch.ini.bak"; the later ones, of a clean file, leave that alone.
+void RigLoginPageTest::damagedBytesStillLogIn_data() {
+    QTest::addColumn<QByteArray>("before");  // ahead of the login keys
+    QTest::addColumn<QByteArray>("after");   // behind them
+    QTest::addColumn<bool>("autoLogin");
+    const QByteArray comment("; caf\xE9 \xC4\xE3\r\n");
+    const QByteArray nul("group = a\0b\r\n", 13);
+    QTest::newRow("0xE9 in a comment, automatic") << comment << QByteArray("x = 1\r\n") << true;
+    QTest::newRow("0xE9 in a comment, manual") << comment << QByteArray("x = 1\r\n") << false;
+    QTest::newRow("NUL byte, automatic") << nul << QByteArray("x = 1\r\n") << true;
+    QTest::newRow("NUL byte, manual") << nul << QByteArray("x = 1\r\n") << false;
+    QTest::newRow("cut sequence at the end, manual")
+        << QByteArray() << QByteArray("x = 1\r\n; \xE4\xB8") << false;
+}
+
+void RigLoginPageTest::damagedBytesStillLogIn() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, autoLogin);
+    ConsoleFixture console(kNet, 12);
+    QVERIFY(console.env().startService());
+    const QString pwd = protectPassword(QStringLiteral("secret"), userProtection()).value();
+    const QByteArray original = "[config]\r\n" + before +
+                                "ip = " + QByteArray::fromStdString(console.env().address()) +
+                                "\r\nauto = " + (autoLogin ? "true" : "false") +
+                                "\r\npwd = " + pwd.toUtf8() + "\r\n" + after;
+    console.env().writeSettings(original.toStdString());
+    const QString iniPath = QString::fromStdString(console.env().settingsPath());
+    const std::string bak = "config/rigwatch.ini.bak";
+
+    {
+        RigLoginPage page;
+        QCOMPARE(child<QLineEdit>(page, "addressEdit")->text(),
+                 QString::fromStdString(console.env().address()));
+        QCOMPARE(child<QLineEdit>(page, "passwordEdit")->text(), QStringLiteral("secret"));
+        if (autoLogin) {
+            QCOMPARE(dialogtest::runModal(page, [] {}), int(QDialog::Accepted));
+        } else {
+            page.show();
+            clickLogin(page);
+            QTRY_COMPARE(page.result(), int(QDialog::Accepted));
+        }
+    }
+    const QString log = console.env().logText();
+    QCOMPARE(
+        log.count("[Error] settings file[" + iniPath + "] holds bytes that could not be read.\r\n"),
+        1);
+    if (autoLogin) {
+        // An automatic login saves nothing: the file stands as it was.
+        QCOMPARE(QByteArray::fromStdString(console.env().readFile("config/rigwatch.ini")),
+                 original);
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(console.env().dir() + bak)));
+        return;
+    }
+    QCOMPARE(QByteArray::fromStdString(console.env().readFile(bak)), original);
+    QVERIFY2(log.contains("[Info] settings file[" + iniPath + "]: its earlier bytes are kept in [" +
+                          iniPath + ".bak]."),
+             qPrintable(log));
+    const QByteArray saved =
+        QByteArray::fromStdString(console.env().readFile("config/rigwatch.ini"));
+    QVERIFY(settingsBytesClean(saved.constData(), saved.size()));
+    QVERIFY2(saved.contains("\r\nx = 1\r\n"), saved.constData());
+    QCOMPARE(settingsValue(console.env(), u"ip"), QString::fromStdString(console.env().address()));
+
+    // The next save, of a clean file, keeps the backup as it is.
+    {
+        RigLoginPage page;
+        page.show();
+        clickLogin(page);
+        QTRY_COMPARE(page.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(QByteArray::fromStdString(console.env().readFile(bak)), original);
+    QCOMPARE(console.env().logText().count("holds bytes that could not be read."), 1);
+}
+
+// A save that writes nothing says where and why; the login still stands.
+void RigLoginPageTest::failedSaveIsLogged() {
+    ConsoleFixture console(kNet, 13);
+    QVERIFY(console.env().startService());
+    const QByteArray damaged = "[config]\r\n; caf\xE9\r\n";
+    console.env().writeSettings(damaged.toStdString());
+    const QString iniPath = QString::fromStdString(console.env().settingsPath());
+    QVERIFY(QDir().mkpath(iniPath + ".bak"));  // the damaged bytes cannot be kept
+
+    RigLoginPage page;
+    page.show();
+    typeLogin(page, QString::fromStdString(console.env().address()), QStringLiteral("secret"));
+    clickLogin(page);
+    QTRY_COMPARE(page.result(), int(QDialog::Accepted));
+
+    QCOMPARE(QByteArray::fromStdString(console.env().readFile("config/rigwatch.ini")), damaged);
+    const QString log = console.env().logText();
+    QVERIFY2(log.contains("[Error] save file[" + iniPath +
+                          "] failed: its earlier bytes cannot be kept in " + iniPath +
+                          ".bak: it is a directory.\r\n"),
+             qPrintable(log));
 }
 
 void RigLoginPageTest::reconnectingConnectsOnce() {

@@ -1,8 +1,15 @@
+#include "app/Globals.h"
 #include "app/ReportDetail.h"
 #include "common/TextConversions.h"
 #include "platform/CodePage.h"
 
+#include "ConsoleEnvironment.h"
+#include "OddFiles.h"
 #include "TempDir.h"
+
+#include <QString>
+#include <QStringList>
+#include <filesystem>
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -140,6 +147,88 @@ TEST(LoadReportDetail, MissingFileGivesAnEmptyMap) {
     map["PC01"] = "a,b,c,d";
     loadReportDetail(dir.file("reportdetail.ini"), map);
     EXPECT_TRUE(map.empty());
+}
+
+// The console's logger writing into log/ of a folder of the test's own.
+class ReportDetailLog : public ::testing::Test {
+protected:
+    ReportDetailLog() : exe_(dir_.path()) { createLogger(); }
+    ~ReportDetailLog() override { destroyLogger(); }
+
+    QString logText() const { return apptest::readLogFiles(dir_.file("log")).join(QString()); }
+
+    testsupport::TempDir dir_;
+    testsupport::ScopedExecutableDir exe_;
+};
+
+// Only a regular file is read and replaced: anything else at the path gives an
+// empty map and stays as it is, with a line that names it and the cause.
+TEST_F(ReportDetailLog, WhatIsNoRegularFileIsNeitherReadNorReplaced) {
+    using testsupport::OddFile;
+    const struct {
+        OddFile kind;
+        const char* cause;
+    } cases[] = {
+        {OddFile::Directory, "it is a directory"},
+        {OddFile::Fifo, "it is a FIFO"},
+        {OddFile::DevZeroLink, "it is a device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testsupport::oddFileName(c.kind));
+        const std::string path =
+            dir_.file(std::string("r-") + std::to_string(int(c.kind)) + ".ini");
+        testsupport::makeOddFile(path, c.kind);
+        ReportDetailMap map{{"stale", "from before"}};
+        ASSERT_TRUE(
+            testsupport::returnsWithoutBlocking([&] { loadReportDetail(path, map); }, path));
+        EXPECT_TRUE(map.empty());
+        map["PC01"] = "a,b,c,d";
+        ASSERT_TRUE(
+            testsupport::returnsWithoutBlocking([&] { saveReportDetail(path, map); }, path));
+
+        const QString log = logText();
+        const QString qpath = QString::fromStdString(path);
+        EXPECT_TRUE(log.contains("[Error] report detail file[" + qpath +
+                                 "] does not load: " + c.cause + ".\r\n"))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains("[Error] save file[" + qpath + "] failed: " + c.cause + ".\r\n"))
+            << log.toStdString();
+        namespace fs = std::filesystem;
+        EXPECT_EQ(fs::symlink_status(path).type(),
+                  c.kind == OddFile::Directory ? fs::file_type::directory
+                  : c.kind == OddFile::Fifo    ? fs::file_type::fifo
+                                               : fs::file_type::symlink);
+    }
+    // A missing file is no fault: no line.
+    ReportDetailMap map;
+    loadReportDetail(dir_.file("missing.ini"), map);
+    EXPECT_FALSE(logText().contains("missing.ini"));
+}
+
+// A folder that takes no new file, with the file writable: written in place.
+// A save that writes nothing says where and why.
+TEST_F(ReportDetailLog, ReadOnlyFolderWithAWritableFileStillSaves) {
+    namespace fs = std::filesystem;
+    dir_.write("config/reportdetail.ini", "old|1,2,3,4\r\n");
+    dir_.write("empty/keep", "");
+    fs::permissions(dir_.file("config"), fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(dir_.file("empty"), fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        testsupport::AsOrdinaryUser user;
+        saveReportDetail(dir_.file("config/reportdetail.ini"), {{"PC01", "a,b,c,d"}});
+        saveReportDetail(dir_.file("empty/reportdetail.ini"), {{"PC01", "a,b,c,d"}});
+    }
+    fs::permissions(dir_.file("config"), fs::perms::owner_all);
+    fs::permissions(dir_.file("empty"), fs::perms::owner_all);
+    EXPECT_EQ(dir_.read("config/reportdetail.ini"), "PC01|a,b,c,d\r\n");
+    EXPECT_EQ(folderEntries(dir_.file("config")), std::vector<std::string>{"reportdetail.ini"});
+    EXPECT_EQ(folderEntries(dir_.file("empty")), std::vector<std::string>{"keep"});
+    const QString log = logText();
+    EXPECT_FALSE(log.contains("config/reportdetail.ini")) << log.toStdString();
+    EXPECT_TRUE(log.contains("[Error] save file[" +
+                             QString::fromStdString(dir_.file("empty/reportdetail.ini")) +
+                             "] failed: "))
+        << log.toStdString();
 }
 
 TEST(ReportDetailFile, ReadsBackWhatItWrote) {

@@ -1,8 +1,11 @@
 // The value rules of the settings document, one table of cases.
+#include "OddFiles.h"
+#include "TempDir.h"
 #include "app/SettingsDocument.h"
 #include "app/SettingsValues.h"
 
 #include <gtest/gtest.h>
+#include <QString>
 
 namespace {
 
@@ -44,6 +47,18 @@ const Case kCases[] = {
     {"integer saturates", u"99999999999", Kind::Integer, 7, 2147483647},
     {"integer too long for the buffer",
      u"0000000000000000000000000000000000000000000000000000000000000000075", Kind::Integer, 7, 7},
+    // The value and its terminator in the 64-byte buffer: 63 bytes fit, 64
+    // and 65 do not (and nothing after the buffer is read).
+    {"integer of 63 bytes", u"000000000000000000000000000000000000000000000000000000000000075",
+     Kind::Integer, 7, 75},
+    {"integer of 64 bytes", u"0000000000000000000000000000000000000000000000000000000000000075",
+     Kind::Integer, 7, 7},
+    {"integer of 65 bytes", u"00000000000000000000000000000000000000000000000000000000000000075",
+     Kind::Integer, 7, 7},
+    {"hex of 63 bytes", u"0x0000000000000000000000000000000000000000000000000000000000050",
+     Kind::Integer, 7, 80},
+    {"hex of 64 bytes", u"0x00000000000000000000000000000000000000000000000000000000000050",
+     Kind::Integer, 7, 7},
     // Booleans ("popover" defaults to false, "forceshow" to true).
     {"boolean Yes", u"Yes", Kind::Boolean, 0, 1},
     {"boolean 1", u"1", Kind::Boolean, 0, 1},
@@ -103,6 +118,65 @@ TEST(SettingsValues, TextIsTheFirstValueOrNull) {
     EXPECT_EQ(settings::text(*document, u"pwd"), nullptr);
     auto empty = newSettingsDocument();
     EXPECT_EQ(settings::text(*empty, u"ip"), nullptr);
+}
+
+// Bytes that are not UTF-8 and NUL bytes read as U+FFFD, and every key
+// around them is read.
+TEST(SettingsDocument, DamagedBytesReadAsReplacementCharacters) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char16_t* ip;
+        bool replaced;
+    } cases[] = {
+        {"clean", "[config]\r\nip = caf\xC3\xA9\r\nx = 1\r\n", u"caf\u00E9", false},
+        {"byte 0xE9 in a comment", "[config]\r\n; caf\xE9\r\nip = 1.2.3.4\r\nx = 1\r\n", u"1.2.3.4",
+         true},
+        {"byte 0xE9 in a value", "[config]\r\nip = caf\xE9\r\nx = 1\r\n", u"caf\uFFFD", true},
+        {"NUL in a value", std::string("[config]\r\nip = a\0b\r\nx = 1\r\n", 27), u"a\uFFFDb",
+         true},
+        {"NUL on a line of its own", std::string("[config]\r\n\0\r\nip = 1\r\nx = 1\r\n", 28), u"1",
+         true},
+        {"cut sequence at the end", "[config]\r\nip = 1\r\nx = 1\r\n\xE4\xB8", u"1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        dir.write("rigwatch.ini", c.bytes);
+        auto document = newSettingsDocument();
+        bool replaced = !c.replaced;
+        ASSERT_EQ(loadSettingsDocument(*document, QString::fromStdString(dir.file("rigwatch.ini")),
+                                       &replaced),
+                  SettingsLoad::Loaded);
+        EXPECT_EQ(replaced, c.replaced);
+        const char16_t* ip = settings::text(*document, u"ip");
+        ASSERT_NE(ip, nullptr);
+        EXPECT_EQ(std::u16string(ip), std::u16string(c.ip));
+        EXPECT_EQ(settings::integer(*document, u"x", 0), 1);
+    }
+}
+
+// A folder, FIFO, endless device or a file over 16 MiB at the path does not
+// load; reading neither blocks, nor reads without end, nor throws.
+TEST(SettingsDocument, OnlyRegularFilesOfAtMost16MiBLoad) {
+    using testsupport::OddFile;
+    for (const int kind :
+         {int(OddFile::Directory), int(OddFile::Fifo), int(OddFile::DevZeroLink), -1}) {
+        testsupport::TempDir dir;
+        const std::string path = dir.file("rigwatch.ini");
+        if (kind >= 0) {
+            SCOPED_TRACE(testsupport::oddFileName(OddFile(kind)));
+            testsupport::makeOddFile(path, OddFile(kind));
+        } else {
+            dir.write("rigwatch.ini", "[config]\r\nip = 1\r\n" + std::string(16 << 20, ' '));
+        }
+        auto document = newSettingsDocument();
+        SettingsLoad load = SettingsLoad::Loaded;
+        ASSERT_TRUE(testsupport::returnsWithoutBlocking(
+            [&] { load = loadSettingsDocument(*document, QString::fromStdString(path)); }, path));
+        EXPECT_EQ(load, SettingsLoad::Unreadable);
+        EXPECT_EQ(settings::text(*document, u"ip"), nullptr);
+    }
 }
 
 TEST(SettingsValues, ColumnKeys) {

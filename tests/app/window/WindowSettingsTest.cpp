@@ -2,6 +2,7 @@
 // value rules, the report-detail map pruned by the service, the check-box
 // write and the saves at exit.
 #include "ConsoleFixture.h"
+#include "OddFiles.h"
 #include "WindowAccess.h"
 #include "app/Globals.h"
 #include "app/brRigWatch.h"
@@ -19,6 +20,7 @@
 #include <string>
 
 using namespace apptest;
+using testsupport::OddFile;
 
 namespace {
 
@@ -48,44 +50,66 @@ private:
 };
 
 // What the window makes of the settings file it finds at construction. "@"
-// in a file stands for the simulator's address.
+// in a file stands for the simulator's address; `odd` >= 0 puts that
+// testsupport::OddFile at the file's path instead.
 void WindowSettingsTest::fileKinds_data() {
     QTest::addColumn<bool>("configDir");
     QTest::addColumn<QByteArray>("file");  // null: no file
+    QTest::addColumn<int>("odd");
     QTest::addColumn<bool>("loaded");
-    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<QStringList>("logLines");
     QTest::addColumn<QString>("flags");  // autostart, onlychange, popover, forceshow
     QTest::addColumn<int>("seconds");
     QTest::addColumn<int>("width0");  // -1: the header table's
 
     const QByteArray service = "[config]\r\nip = @\r\n";
+    const QStringList none;
     QTest::newRow("no config folder")
-        << false << QByteArray() << false << "[Warning] failed to locate to config directory."
-        << "0001" << 60 << -1;
-    QTest::newRow("no file") << true << QByteArray() << false << QString() << "0001" << 60 << -1;
-    QTest::newRow("empty") << true << QByteArray("") << true << QString() << "0001" << 60 << -1;
+        << false << QByteArray() << -1 << false
+        << QStringList{"[Warning] failed to locate to config directory."} << "0001" << 60 << -1;
+    QTest::newRow("no file") << true << QByteArray() << -1 << false << none << "0001" << 60 << -1;
+    QTest::newRow("empty") << true << QByteArray("") << -1 << true << none << "0001" << 60 << -1;
     QTest::newRow("full") << true
                           << service +
                                  "auto = true\r\npwd = x\r\nrefreshseg = 30\r\nautostart = true\r\n"
                                  "onlychange = 1\r\npopover = on\r\nforceshow = no\r\n"
                                  "languageid = 2052\r\ncolwidth_0 = 90\r\ncolvisable_3 = 0\r\n"
-                          << true << QString() << "1110" << 30 << 90;
+                          << -1 << true << none << "1110" << 30 << 90;
     QTest::newRow("upper case")
-        << true << QByteArray("[CONFIG]\r\nIP = @\r\nPopOver = TRUE\r\nCOLWIDTH_0 = 0x50\r\n")
-        << true << QString() << "0011" << 60 << 80;
+        << true << QByteArray("[CONFIG]\r\nIP = @\r\nPopOver = TRUE\r\nCOLWIDTH_0 = 0x50\r\n") << -1
+        << true << none << "0011" << 60 << 80;
     QTest::newRow("utf-8 signature")
         << true << "\xEF\xBB\xBF" + service + "popover = yes\r\nrefreshseg = 45\r\n"
-        << true << QString() << "0011" << 45 << -1;
-    QTest::newRow("not utf-8") << true << service + "group = \xC4\xE3\xBA\xC3\xFF\r\n"
-                               << false << "[Error] load config file error."
+        << -1 << true << none << "0011" << 45 << -1;
+    // Bytes that are not UTF-8 and a NUL read as U+FFFD; every key around
+    // them is read. (The login page, the first reader of a start, logs them.)
+    QTest::newRow("not utf-8")
+        << true << service + "; caf\xE9\r\ngroup = \xC4\xE3\xBA\xC3\xFF\r\npopover = yes\r\n"
+        << -1 << true << none << "0011" << 60 << -1;
+    QTest::newRow("NUL byte") << true
+                              << service + QByteArray("group = a\0b\r\npopover = yes\r\n", 28) << -1
+                              << true << none << "0011" << 60 << -1;
+    const QString loadError = "[Error] load config file error.";
+    QTest::newRow("directory") << true << QByteArray() << int(OddFile::Directory) << false
+                               << QStringList{"does not load: it is a directory.", loadError}
                                << "0001" << 60 << -1;
+    QTest::newRow("FIFO") << true << QByteArray() << int(OddFile::Fifo) << false
+                          << QStringList{"does not load: it is a FIFO.", loadError} << "0001" << 60
+                          << -1;
+    QTest::newRow("link to /dev/zero")
+        << true << QByteArray() << int(OddFile::DevZeroLink) << false
+        << QStringList{"does not load: it is a device.", loadError} << "0001" << 60 << -1;
+    QTest::newRow("larger than 16 MiB")
+        << true << service + QByteArray(16 << 20, ' ') << -1 << false
+        << QStringList{"does not load: it is larger than 16 MiB.", loadError} << "0001" << 60 << -1;
 }
 
 void WindowSettingsTest::fileKinds() {
     QFETCH(bool, configDir);
     QFETCH(QByteArray, file);
+    QFETCH(int, odd);
     QFETCH(bool, loaded);
-    QFETCH(QString, logLine);
+    QFETCH(QStringList, logLines);
     QFETCH(QString, flags);
     QFETCH(int, seconds);
     QFETCH(int, width0);
@@ -94,6 +118,7 @@ void WindowSettingsTest::fileKinds() {
     QVERIFY(console.env().service().exec("INSERT INTO tGroup VALUES ('1', 'Hall');"));
     QVERIFY(console.env().startService());
     const std::string configPath = console.env().dir() + "config";
+    const QString iniPath = QString::fromStdString(configPath + "/rigwatch.ini");
     if (configDir) {
         QVERIFY(QDir().mkpath(QString::fromStdString(configPath)));
     }
@@ -105,8 +130,14 @@ void WindowSettingsTest::fileKinds() {
     if (!file.isNull()) {
         console.env().writeSettings(text);
     }
+    if (odd >= 0) {
+        testsupport::makeOddFile(iniPath.toStdString(), OddFile(odd));
+    }
 
-    brRigWatch& w = console.build();
+    brRigWatch* built = nullptr;
+    QVERIFY(testsupport::returnsWithoutBlocking([&] { built = &console.build(); },
+                                                iniPath.toStdString()));
+    brRigWatch& w = *built;
 
     // The window works whatever it found: model, chooser, timer, clients.
     QVERIFY(Access::model(w));
@@ -130,25 +161,57 @@ void WindowSettingsTest::fileKinds() {
     QCOMPARE(Access::popover(w), flags[2] == '1');
     QCOMPARE(table(w)->columnWidth(NameColumn), width0 == -1 ? headerDefault(NameColumn) : width0);
     QCOMPARE(Access::iniPath(w).isEmpty(), !configDir);
-    if (logLine.isEmpty()) {
-        QVERIFY(!console.env().logText().contains("config"));
-    } else {
-        QVERIFY2(console.env().logText().contains(logLine), qPrintable(console.env().logText()));
+    const QString log = console.env().logText();
+    if (logLines.isEmpty()) {
+        QVERIFY2(!log.contains("config"), qPrintable(log));
+    }
+    for (const QString& line : logLines) {
+        QVERIFY2(log.contains(line), qPrintable(log));
+    }
+    if (odd >= 0) {
+        QVERIFY2(log.contains("[Error] settings file[" + iniPath + "] does not load: "),
+                 qPrintable(log));
     }
 
     console.closeWindow();
     // A file that did not load is never replaced, nor one made.
+    const std::string bak = "config/rigwatch.ini.bak";
     if (!loaded) {
-        QCOMPARE(QFileInfo::exists(QString::fromStdString(configPath + "/rigwatch.ini")),
-                 !file.isNull());
+        QCOMPARE(QFileInfo::exists(iniPath), !file.isNull() || odd >= 0);
         if (!file.isNull()) {
             QCOMPARE(QByteArray::fromStdString(console.env().readFile("config/rigwatch.ini")),
                      QByteArray::fromStdString(text));
         }
+        const QFileInfo kept(iniPath);
+        switch (odd) {
+            case int(OddFile::Directory):
+                QVERIFY(kept.isDir());
+                break;
+            case int(OddFile::Fifo):
+                QVERIFY(!kept.isFile() && !kept.isDir() && !kept.isSymLink());
+                break;
+            case int(OddFile::DevZeroLink):
+                QCOMPARE(kept.symLinkTarget(), QStringLiteral("/dev/zero"));
+                break;
+        }
         QCOMPARE(QFileInfo::exists(QString::fromStdString(configPath)), configDir);
-    } else {
-        QVERIFY(console.env().readFile("config/rigwatch.ini").find("colwidth_0 = ") !=
-                std::string::npos);
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(console.env().dir() + bak)));
+        return;
+    }
+    const std::string saved = console.env().readFile("config/rigwatch.ini");
+    QVERIFY(saved.find("colwidth_0 = ") != std::string::npos);
+    // What did not read cleanly is kept, byte for byte, beside the file.
+    const bool damaged =
+        text.find('\0') != std::string::npos || text.find('\xFF') != std::string::npos;
+    QCOMPARE(QFileInfo::exists(QString::fromStdString(console.env().dir() + bak)), damaged);
+    if (damaged) {
+        QCOMPARE(QByteArray::fromStdString(console.env().readFile(bak)),
+                 QByteArray::fromStdString(text));
+        QVERIFY(saved.find("popover = yes\r\n") != std::string::npos);
+        QVERIFY(saved.find('\0') == std::string::npos);
+        QVERIFY2(console.env().logText().contains("its earlier bytes are kept in [" + iniPath +
+                                                  ".bak]."),
+                 qPrintable(console.env().logText()));
     }
 }
 
@@ -212,25 +275,33 @@ void WindowSettingsTest::reportDetailPruned() {
 // The write of one check-box key while the window runs.
 void WindowSettingsTest::checkBoxWrite_data() {
     QTest::addColumn<QByteArray>("file");  // null: no file at construction
+    QTest::addColumn<int>("odd");          // >= 0: that OddFile at the path after construction
     QTest::addColumn<bool>("removeFolder");
     QTest::addColumn<QByteArray>("after");  // null: the file as it was
     QTest::addColumn<bool>("logged");
 
     QTest::newRow("existing key replaced")
-        << QByteArray("[config]\r\nip = 1.2.3.4\r\npopover = false\r\nforceshow = no\r\n") << false
-        << QByteArray("[config]\r\nip = 1.2.3.4\r\npopover = true\r\nforceshow = no\r\n") << false;
+        << QByteArray("[config]\r\nip = 1.2.3.4\r\npopover = false\r\nforceshow = no\r\n") << -1
+        << false << QByteArray("[config]\r\nip = 1.2.3.4\r\npopover = true\r\nforceshow = no\r\n")
+        << false;
     QTest::newRow("missing key added")
-        << QByteArray("[config]\r\nip = 1.2.3.4\r\n") << false
+        << QByteArray("[config]\r\nip = 1.2.3.4\r\n") << -1 << false
         << QByteArray("[config]\r\nip = 1.2.3.4\r\npopover = true\r\n") << false;
     QTest::newRow("missing file made")
-        << QByteArray() << false << QByteArray("[config]\r\npopover = true\r\n") << false;
-    QTest::newRow("unreadable file kept")
-        << QByteArray("[config]\r\nip = \xFF\xFE\r\n") << false << QByteArray() << true;
-    QTest::newRow("no folder") << QByteArray() << true << QByteArray() << true;
+        << QByteArray() << -1 << false << QByteArray("[config]\r\npopover = true\r\n") << false;
+    QTest::newRow("bytes not UTF-8 read as U+FFFD")
+        << QByteArray("[config]\r\nip = \xFF\xFE\r\n") << -1 << false
+        << QByteArray("[config]\r\nip = \xEF\xBF\xBD\xEF\xBF\xBD\r\npopover = true\r\n") << false;
+    QTest::newRow("FIFO kept") << QByteArray() << int(OddFile::Fifo) << false << QByteArray()
+                               << true;
+    QTest::newRow("directory kept")
+        << QByteArray() << int(OddFile::Directory) << false << QByteArray() << true;
+    QTest::newRow("no folder") << QByteArray() << -1 << true << QByteArray() << true;
 }
 
 void WindowSettingsTest::checkBoxWrite() {
     QFETCH(QByteArray, file);
+    QFETCH(int, odd);
     QFETCH(bool, removeFolder);
     QFETCH(QByteArray, after);
     QFETCH(bool, logged);
@@ -245,11 +316,18 @@ void WindowSettingsTest::checkBoxWrite() {
     if (removeFolder) {
         QVERIFY(QDir(configDir).removeRecursively());
     }
-
-    Access::writeCheckBox(w, u"popover", true);
-
     const QString path = configDir + "/rigwatch.ini";
-    if (after.isNull()) {
+    if (odd >= 0) {
+        testsupport::makeOddFile(path.toStdString(), OddFile(odd));
+    }
+
+    QVERIFY(testsupport::returnsWithoutBlocking([&] { Access::writeCheckBox(w, u"popover", true); },
+                                                path.toStdString()));
+
+    if (odd >= 0) {
+        QCOMPARE(QFileInfo(path).isDir(), odd == int(OddFile::Directory));
+        QVERIFY(!QFileInfo(path).isFile());
+    } else if (after.isNull()) {
         QCOMPARE(QFileInfo::exists(path), !file.isNull());
         if (!file.isNull()) {
             QCOMPARE(QByteArray::fromStdString(console.env().readFile("config/rigwatch.ini")),

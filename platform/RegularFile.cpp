@@ -1,0 +1,118 @@
+#include "platform/RegularFile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+FileCheck failed(int error) {
+    if (error == ENOENT || error == ENOTDIR) {
+        return {FileState::Missing, "there is no such file"};
+    }
+    return {FileState::Failed, std::generic_category().message(error)};
+}
+
+FileCheck classify(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) {
+        if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) {
+            return {FileState::TooLarge, "it is larger than 16 MiB"};
+        }
+        return {FileState::Regular, std::string()};
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return {FileState::NotRegular, "it is a directory"};
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        return {FileState::NotRegular, "it is a FIFO"};
+    }
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        return {FileState::NotRegular, "it is a device"};
+    }
+    if (S_ISSOCK(st.st_mode)) {
+        return {FileState::NotRegular, "it is a socket"};
+    }
+    return {FileState::NotRegular, "it is not a regular file"};
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+FileCheck checkRegularFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return failed(errno);
+    }
+    return classify(st);
+}
+
+FileBytes readRegularFile(const std::string& path) {
+    FileBytes result;
+    // Non-blocking, so that opening a FIFO returns at once; what the
+    // descriptor is decides before anything is read.
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        result.check = failed(errno);
+        return result;
+    }
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) {
+        result.check = failed(errno);
+        return result;
+    }
+    result.check = classify(st);
+    if (result.check.state != FileState::Regular) {
+        return result;
+    }
+    // The file may grow while it is read: never more than the limit.
+    std::string& bytes = result.bytes;
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t size = 0;
+    for (;;) {
+        if (size == bytes.size()) {
+            bytes.resize(size + 4096);
+        }
+        const ssize_t n = ::read(fd.get(), &bytes[size], bytes.size() - size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            result.check = failed(errno);
+            bytes.clear();
+            return result;
+        }
+        if (n == 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(n);
+        if (size > kMaxReadBytes) {
+            result.check = {FileState::TooLarge, "it is larger than 16 MiB"};
+            bytes.clear();
+            return result;
+        }
+    }
+    bytes.resize(size);
+    return result;
+}
+
+}  // namespace platform

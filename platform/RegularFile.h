@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The largest file the console reads whole.
+constexpr std::uint64_t kMaxReadBytes = 16u << 20;
+
+enum class FileState {
+    Regular,     // a regular file of at most kMaxReadBytes (after links)
+    Missing,     // nothing at the path (or a link to nothing)
+    NotRegular,  // a folder, FIFO, device or socket
+    TooLarge,    // a regular file of more than kMaxReadBytes
+    Failed,      // the system refused: the cause says why
+};
+
+struct FileCheck {
+    FileState state = FileState::Failed;
+    std::string cause;  // what is wrong, in words ("it is a FIFO"); empty for Regular
+};
+
+struct FileBytes {
+    FileCheck check;
+    std::string bytes;  // the whole file when check.state is Regular
+};
+
+// What is at `path`, following links, without opening it.
+FileCheck checkRegularFile(const std::string& path);
+
+// Reads the whole file at `path` when it is a regular file of at most
+// kMaxReadBytes. Never blocks on a FIFO and never reads a device: anything
+// else is reported without reading.
+FileBytes readRegularFile(const std::string& path);
+
+}  // namespace platform
