@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace {
 
@@ -25,12 +26,17 @@ bool isSaveLeftover(const QString& name, const QString& target) {
         name[target.size()] != u'.') {
         return false;
     }
-    for (int i = target.size() + 1; i < name.size(); ++i) {
-        if (!isAsciiLetter(name[i])) {
+    const QStringView random = QStringView(name).mid(target.size() + 1);
+    for (const QChar c : random) {
+        if (!isAsciiLetter(c)) {
             return false;
         }
     }
-    return true;
+    // A word such as "backup", "Backup" or "BACKUP" is kept: it may be the
+    // operator's own copy. That leaves about one leftover in twenty.
+    const bool restLower = random.mid(1).toString() == random.mid(1).toString().toLower();
+    const bool allUpper = random.toString() == random.toString().toUpper();
+    return !restLower && !allUpper;
 }
 
 void removeSaveLeftovers(const QString& folder) {

@@ -202,7 +202,8 @@ TEST(DamagedFilesTest, UnfinishedSavesAreRemovedAtStart) {
     const std::vector<std::string> leftovers = {"config/rigwatch.ini.cVugNX",
                                                 "config/rigwatch.ini.bak.KqTzwA",
                                                 "config/reportdetail.ini.mPlRsd"};
-    const std::vector<std::string> others = {"config/rigwatch.ini.backup1", "config/notes.txt",
+    const std::vector<std::string> others = {"config/rigwatch.ini.backup1",
+                                             "config/rigwatch.ini.backup", "config/notes.txt",
                                              "config/reportdetail.ini.1"};
     for (const auto& name : leftovers) {
         std::ofstream(install.dir() + name) << "[config]\r\nip = 1";

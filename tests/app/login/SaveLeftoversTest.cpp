@@ -27,8 +27,11 @@ TEST(SaveLeftovers, TheNameIsTheFileADotAndSixLetters) {
         bool leftover;
     } cases[] = {
         {"rigwatch.ini.cVugNX", "rigwatch.ini", true},
-        {"rigwatch.ini.abcdef", "rigwatch.ini", true},
-        {"reportdetail.ini.QWERTY", "reportdetail.ini", true},
+        {"reportdetail.ini.QWErty", "reportdetail.ini", true},
+        {"rigwatch.ini.bAckup", "rigwatch.ini", true},
+        {"rigwatch.ini.backup", "rigwatch.ini", false},
+        {"rigwatch.ini.Backup", "rigwatch.ini", false},
+        {"rigwatch.ini.BACKUP", "rigwatch.ini", false},
         {"rigwatch.ini.bak.AbCdEf", "rigwatch.ini.bak", true},
         {"rigwatch.ini.bak.AbCdEf", "rigwatch.ini", false},
         {"rigwatch.ini.bak", "rigwatch.ini", false},
@@ -90,7 +93,12 @@ TEST(SaveLeftovers, MatchesTheTemporariesOfRealSaves) {
             });
             ASSERT_FALSE(names.empty()) << target.toStdString();
             for (const QString& name : names) {
-                EXPECT_TRUE(isSaveLeftover(name, target)) << name.toStdString();
+                const QString random = name.mid(target.size() + 1);
+                EXPECT_TRUE(name.startsWith(target + ".") && random.size() == 6)
+                    << name.toStdString();
+                const bool word =
+                    random.mid(1) == random.mid(1).toLower() || random == random.toUpper();
+                EXPECT_EQ(isSaveLeftover(name, target), !word) << name.toStdString();
             }
         }
     }
@@ -104,10 +112,10 @@ TEST(SaveLeftovers, OnlyTheLeftoversOfOurFilesGo) {
     const std::vector<std::string> leftovers = {"rigwatch.ini.cVugNX", "rigwatch.ini.QwErTy",
                                                 "rigwatch.ini.bak.AbCdEf",
                                                 "reportdetail.ini.zzzZZZ"};
-    const std::vector<std::string> others = {"rigwatch.ini",        "rigwatch.ini.bak",
-                                             "reportdetail.ini",    "notes.txt",
-                                             "rigwatch.ini.cVug1X", "rigwatch.ini.cVugNXY",
-                                             "other.ini.cVugNX",    "rigwatch.ini.bak.AbCdE"};
+    const std::vector<std::string> others = {
+        "rigwatch.ini",     "rigwatch.ini.bak",       "reportdetail.ini",
+        "notes.txt",        "rigwatch.ini.cVug1X",    "rigwatch.ini.cVugNXY",
+        "other.ini.cVugNX", "rigwatch.ini.bak.AbCdE", "rigwatch.ini.backup"};
     for (const auto& name : leftovers) {
         dir.write("config/" + name, "[config]\r\nip = 1");
     }
