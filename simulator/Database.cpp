@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 
 namespace sim {
@@ -19,7 +20,17 @@ constexpr const char* kSchema =
     " memory TEXT, display TEXT, modifytime INTEGER);\n"
     "CREATE TABLE IF NOT EXISTS tClientTemperature (name TEXT, cpu INTEGER, cpuMax INTEGER,"
     " display INTEGER, displayMax INTEGER);\n"
-    "CREATE TABLE IF NOT EXISTS tServerIpMng (ip INTEGER, valid INTEGER);\n";
+    "CREATE TABLE IF NOT EXISTS tServerIpMng (ip INTEGER, valid INTEGER);\n"
+    // The joins and the confirm look rows up by name or group id, compared as
+    // the columns compare (binary); the pages are ordered by name or modifytime.
+    "CREATE INDEX IF NOT EXISTS tGroupId ON tGroup (id);\n"
+    "CREATE INDEX IF NOT EXISTS tClientGroupName ON tClientGroup (name);\n"
+    "CREATE INDEX IF NOT EXISTS tClientGroupGroupId ON tClientGroup (groupid);\n"
+    "CREATE INDEX IF NOT EXISTS tClientName ON tClient (name);\n"
+    "CREATE INDEX IF NOT EXISTS tClientModifyTime ON tClient (modifytime);\n"
+    "CREATE INDEX IF NOT EXISTS tClientChangeName ON tClientChange (name, modifytime);\n"
+    "CREATE INDEX IF NOT EXISTS tClientChangeModifyTime ON tClientChange (modifytime);\n"
+    "CREATE INDEX IF NOT EXISTS tClientTemperatureName ON tClientTemperature (name);\n";
 
 void setError(std::string* error, sqlite3* db) {
     if (error) {
@@ -62,6 +73,62 @@ public:
 
 private:
     sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The confirm's statements, prepared once for a batch of names.
+class Acceptor {
+public:
+    explicit Acceptor(sqlite3* db) : db_(db) {
+        prepared_ = prepare(newest_, acceptsql::kNewest) && prepare(exists_, acceptsql::kExists) &&
+                    prepare(update_, acceptsql::kUpdate) && prepare(insert_, acceptsql::kInsert) &&
+                    prepare(remove_, acceptsql::kRemove);
+    }
+
+    bool prepared() const { return prepared_; }
+
+    // The newest change row of `name` becomes its tClient row, and its change
+    // rows go; a name without change rows is left alone. False on an error,
+    // which the connection then holds.
+    bool accept(const std::string& name) {
+        for (Statement* stmt : {&newest_, &exists_, &update_, &insert_, &remove_}) {
+            sqlite3_reset(stmt->get());
+            sqlite3_bind_text(stmt->get(), 1, name.data(), static_cast<int>(name.size()),
+                              SQLITE_TRANSIENT);
+        }
+        const int rc = sqlite3_step(newest_.get());
+        if (rc == SQLITE_DONE) {
+            return true;
+        }
+        if (rc != SQLITE_ROW) {
+            return false;
+        }
+        const int found = sqlite3_step(exists_.get());
+        if (found != SQLITE_ROW && found != SQLITE_DONE) {
+            return false;
+        }
+        Statement& write = found == SQLITE_ROW ? update_ : insert_;
+        for (int c = 0; c < 5; ++c) {
+            sqlite3_bind_value(write.get(), c + 2, sqlite3_column_value(newest_.get(), c));
+        }
+        // The values are copied; the reads end before the writes.
+        sqlite3_reset(newest_.get());
+        sqlite3_reset(exists_.get());
+        return sqlite3_step(write.get()) == SQLITE_DONE &&
+               sqlite3_step(remove_.get()) == SQLITE_DONE;
+    }
+
+private:
+    bool prepare(Statement& stmt, const char* sql) {
+        return sqlite3_prepare_v2(db_, sql, -1, stmt.out(), nullptr) == SQLITE_OK;
+    }
+
+    sqlite3* db_;
+    Statement newest_;
+    Statement exists_;
+    Statement update_;
+    Statement insert_;
+    Statement remove_;
+    bool prepared_ = false;
 };
 
 }  // namespace
@@ -191,76 +258,23 @@ bool Database::acceptChanges(const std::vector<std::string>& names, std::string*
     if (!runLocked("BEGIN", nullptr, error)) {
         return false;
     }
-    for (const auto& name : names) {
-        if (!acceptOneLocked(name, error)) {
-            runLocked("ROLLBACK", nullptr, nullptr);
-            return false;
+    bool accepted;
+    {
+        // Its statements are finalized before the transaction ends.
+        Acceptor acceptor(db_);
+        accepted = acceptor.prepared();
+        for (std::size_t i = 0; accepted && i < names.size(); ++i) {
+            accepted = acceptor.accept(names[i]);
         }
+        if (!accepted) {
+            setError(error, db_);
+        }
+    }
+    if (!accepted) {
+        runLocked("ROLLBACK", nullptr, nullptr);
+        return false;
     }
     return runLocked("COMMIT", nullptr, error);
-}
-
-bool Database::acceptOneLocked(const std::string& name, std::string* error) {
-    auto prepare = [&](Statement& stmt, const char* sql) {
-        if (sqlite3_prepare_v2(db_, sql, -1, stmt.out(), nullptr) != SQLITE_OK) {
-            setError(error, db_);
-            return false;
-        }
-        sqlite3_bind_text(stmt.get(), 1, name.data(), static_cast<int>(name.size()),
-                          SQLITE_TRANSIENT);
-        return true;
-    };
-    auto done = [&](Statement& stmt) {
-        if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
-            setError(error, db_);
-            return false;
-        }
-        return true;
-    };
-
-    // The newest row; among rows of one time the one stored last.
-    Statement newest;
-    if (!prepare(newest,
-                 "SELECT mainboard, cpu, memory, display, modifytime FROM tClientChange"
-                 " WHERE name = ?1 ORDER BY modifytime DESC, rowid DESC LIMIT 1")) {
-        return false;
-    }
-    const int rc = sqlite3_step(newest.get());
-    if (rc == SQLITE_DONE) {
-        return true;
-    }
-    if (rc != SQLITE_ROW) {
-        setError(error, db_);
-        return false;
-    }
-
-    Statement exists;
-    if (!prepare(exists, "SELECT 1 FROM tClient WHERE name = ?1")) {
-        return false;
-    }
-    const int found = sqlite3_step(exists.get());
-    if (found != SQLITE_ROW && found != SQLITE_DONE) {
-        setError(error, db_);
-        return false;
-    }
-
-    Statement write;
-    if (!prepare(write, found == SQLITE_ROW
-                            ? "UPDATE tClient SET mainboard = ?2, cpu = ?3, memory = ?4,"
-                              " display = ?5, modifytime = ?6 WHERE name = ?1"
-                            : "INSERT INTO tClient (name, mainboard, cpu, memory, display,"
-                              " modifytime) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")) {
-        return false;
-    }
-    for (int c = 0; c < 5; ++c) {
-        sqlite3_bind_value(write.get(), c + 2, sqlite3_column_value(newest.get(), c));
-    }
-    if (!done(write)) {
-        return false;
-    }
-
-    Statement remove;
-    return prepare(remove, "DELETE FROM tClientChange WHERE name = ?1") && done(remove);
 }
 
 }  // namespace sim

@@ -39,14 +39,29 @@ public:
 
 private:
     bool runLocked(const std::string& sql, wire::ResultSet* result, std::string* error);
-    bool acceptOneLocked(const std::string& name, std::string* error);
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
     std::string openError_;
 };
 
-// The CREATE TABLE statements of the seven tables.
+// The statements that create the seven tables and their indexes.
 const char* schemaSql();
+
+// The statements the confirm runs for each name (?1); the write takes the
+// newest row's five values as ?2 to ?6.
+namespace acceptsql {
+constexpr const char* kNewest =
+    "SELECT mainboard, cpu, memory, display, modifytime FROM tClientChange"
+    " WHERE name = ?1 ORDER BY modifytime DESC, rowid DESC LIMIT 1";
+constexpr const char* kExists = "SELECT 1 FROM tClient WHERE name = ?1";
+constexpr const char* kUpdate =
+    "UPDATE tClient SET mainboard = ?2, cpu = ?3, memory = ?4, display = ?5, modifytime = ?6"
+    " WHERE name = ?1";
+constexpr const char* kInsert =
+    "INSERT INTO tClient (name, mainboard, cpu, memory, display, modifytime)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr const char* kRemove = "DELETE FROM tClientChange WHERE name = ?1";
+}  // namespace acceptsql
 
 }  // namespace sim
