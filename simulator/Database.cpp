@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
@@ -75,61 +76,41 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// The confirm's statements, prepared once for a batch of names.
-class Acceptor {
-public:
-    explicit Acceptor(sqlite3* db) : db_(db) {
-        prepared_ = prepare(newest_, acceptsql::kNewest) && prepare(exists_, acceptsql::kExists) &&
-                    prepare(update_, acceptsql::kUpdate) && prepare(insert_, acceptsql::kInsert) &&
-                    prepare(remove_, acceptsql::kRemove);
+// The names as a JSON array of strings.
+std::string jsonArray(const std::vector<std::string>& names) {
+    std::string json = "[";
+    for (const std::string& name : names) {
+        if (json.size() > 1) {
+            json += ',';
+        }
+        json += '"';
+        for (const char c : name) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                json += '\\';
+                json += c;
+            } else if (byte < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+                json += escaped;
+            } else {
+                json += c;
+            }
+        }
+        json += '"';
     }
+    return json + "]";
+}
 
-    bool prepared() const { return prepared_; }
-
-    // The newest change row of `name` becomes its tClient row, and its change
-    // rows go; a name without change rows is left alone. False on an error,
-    // which the connection then holds.
-    bool accept(const std::string& name) {
-        for (Statement* stmt : {&newest_, &exists_, &update_, &insert_, &remove_}) {
-            sqlite3_reset(stmt->get());
-            sqlite3_bind_text(stmt->get(), 1, name.data(), static_cast<int>(name.size()),
-                              SQLITE_TRANSIENT);
-        }
-        const int rc = sqlite3_step(newest_.get());
-        if (rc == SQLITE_DONE) {
-            return true;
-        }
-        if (rc != SQLITE_ROW) {
-            return false;
-        }
-        const int found = sqlite3_step(exists_.get());
-        if (found != SQLITE_ROW && found != SQLITE_DONE) {
-            return false;
-        }
-        Statement& write = found == SQLITE_ROW ? update_ : insert_;
-        for (int c = 0; c < 5; ++c) {
-            sqlite3_bind_value(write.get(), c + 2, sqlite3_column_value(newest_.get(), c));
-        }
-        // The values are copied; the reads end before the writes.
-        sqlite3_reset(newest_.get());
-        sqlite3_reset(exists_.get());
-        return sqlite3_step(write.get()) == SQLITE_DONE &&
-               sqlite3_step(remove_.get()) == SQLITE_DONE;
+// Runs one statement with the text `names` as ?1.
+bool runWithNames(sqlite3* db, const char* sql, const std::string& names) {
+    Statement stmt;
+    if (sqlite3_prepare_v2(db, sql, -1, stmt.out(), nullptr) != SQLITE_OK) {
+        return false;
     }
-
-private:
-    bool prepare(Statement& stmt, const char* sql) {
-        return sqlite3_prepare_v2(db_, sql, -1, stmt.out(), nullptr) == SQLITE_OK;
-    }
-
-    sqlite3* db_;
-    Statement newest_;
-    Statement exists_;
-    Statement update_;
-    Statement insert_;
-    Statement remove_;
-    bool prepared_ = false;
-};
+    sqlite3_bind_text(stmt.get(), 1, names.data(), static_cast<int>(names.size()), SQLITE_STATIC);
+    return sqlite3_step(stmt.get()) == SQLITE_DONE;
+}
 
 }  // namespace
 
@@ -258,21 +239,13 @@ bool Database::acceptChanges(const std::vector<std::string>& names, std::string*
     if (!runLocked("BEGIN", nullptr, error)) {
         return false;
     }
-    bool accepted;
-    {
-        // Its statements are finalized before the transaction ends.
-        Acceptor acceptor(db_);
-        accepted = acceptor.prepared();
-        for (std::size_t i = 0; accepted && i < names.size(); ++i) {
-            accepted = acceptor.accept(names[i]);
-        }
-        if (!accepted) {
+    const std::string json = jsonArray(names);
+    for (const char* sql : {acceptsql::kUpdate, acceptsql::kInsert, acceptsql::kRemove}) {
+        if (!runWithNames(db_, sql, json)) {
             setError(error, db_);
+            runLocked("ROLLBACK", nullptr, nullptr);
+            return false;
         }
-    }
-    if (!accepted) {
-        runLocked("ROLLBACK", nullptr, nullptr);
-        return false;
     }
     return runLocked("COMMIT", nullptr, error);
 }

@@ -48,20 +48,26 @@ private:
 // The statements that create the seven tables and their indexes.
 const char* schemaSql();
 
-// The statements the confirm runs for each name (?1); the write takes the
-// newest row's five values as ?2 to ?6.
+// The confirm's statements, each run once for a batch of names given as a
+// JSON array of strings (?1). The newest change row of a named machine
+// (among rows of one time the one stored last) updates its tClient rows, or
+// becomes its row when it has none; then its change rows go.
 namespace acceptsql {
-constexpr const char* kNewest =
-    "SELECT mainboard, cpu, memory, display, modifytime FROM tClientChange"
-    " WHERE name = ?1 ORDER BY modifytime DESC, rowid DESC LIMIT 1";
-constexpr const char* kExists = "SELECT 1 FROM tClient WHERE name = ?1";
 constexpr const char* kUpdate =
-    "UPDATE tClient SET mainboard = ?2, cpu = ?3, memory = ?4, display = ?5, modifytime = ?6"
-    " WHERE name = ?1";
+    "UPDATE tClient SET (mainboard, cpu, memory, display, modifytime) ="
+    " (SELECT c.mainboard, c.cpu, c.memory, c.display, c.modifytime FROM tClientChange c"
+    " WHERE c.name = tClient.name ORDER BY c.modifytime DESC, c.rowid DESC LIMIT 1)"
+    " WHERE name IN (SELECT value FROM json_each(?1))"
+    " AND EXISTS (SELECT 1 FROM tClientChange c WHERE c.name = tClient.name)";
 constexpr const char* kInsert =
     "INSERT INTO tClient (name, mainboard, cpu, memory, display, modifytime)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
-constexpr const char* kRemove = "DELETE FROM tClientChange WHERE name = ?1";
+    " SELECT c.name, c.mainboard, c.cpu, c.memory, c.display, c.modifytime"
+    " FROM (SELECT DISTINCT value AS name FROM json_each(?1)) n JOIN tClientChange c"
+    " ON c.rowid = (SELECT rowid FROM tClientChange WHERE name = n.name"
+    " ORDER BY modifytime DESC, rowid DESC LIMIT 1)"
+    " WHERE NOT EXISTS (SELECT 1 FROM tClient WHERE name = n.name)";
+constexpr const char* kRemove =
+    "DELETE FROM tClientChange WHERE name IN (SELECT value FROM json_each(?1))";
 }  // namespace acceptsql
 
 }  // namespace sim

@@ -1,7 +1,9 @@
 // The statements the console sends and the confirm's own find their rows
-// through the schema's indexes: no per-statement index, no sort of a page.
+// through the schema's indexes: no table read through per row, no index built
+// for one statement, no page sorted.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,34 +45,39 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 TEST(QueryPlans, EveryLookupUsesAnIndexAndNoPageIsSorted) {
     const struct {
         std::string sql;
-        // The one table read from end to end ("" for a look-up by name).
-        std::string scanned;
+        // What is read from end to end: the paged table, or the confirm's
+        // list of names (json_each, and "n" made of it); nothing else.
+        std::set<std::string> scanned;
         // The page is sorted after grouping (the groups, a few rows).
         bool sortsGroups;
     } cases[] = {
-        {"select machine from tPcBaseInfo limit 50 offset 0;", "tPcBaseInfo", false},
-        {"select name from tClientGroup order by name limit 50 offset 0;", "tClientGroup", false},
+        {"select machine from tPcBaseInfo limit 50 offset 0;", {"tPcBaseInfo"}, false},
+        {"select name from tClientGroup order by name limit 50 offset 0;", {"tClientGroup"}, false},
         {"select A.name, A.groupid, B.name from tClientGroup A left join tGroup B on "
          "B.id=A.groupid order by A.name  limit 50 offset 0;",
-         "A", false},
+         {"A"},
+         false},
         {"select A.name,C.name,C.id,A.mainboard,A.cpu,A.memory,A.display,A.modifytime,"
          "A.resolution,A.refresh,A.netspeed,D.cpu,D.cpuMax,D.display,D.displayMax from tClient A  "
          "left join tClientGroup B on A.name=B.name left join tClientTemperature D on "
          "B.name=D.name left join tGroup C on B.groupid=C.id order by modifytime limit 50 "
          "offset 0;",
-         "A", false},
+         {"A"},
+         false},
         {"select name,mainboard,cpu,memory,display,modifytime from tClientChange order by "
          "modifytime limit 50 offset 0;",
-         "tClientChange", false},
+         {"tClientChange"},
+         false},
         {"select id,A.name, count(groupid) from tGroup A left join tClientGroup B on "
          "A.id=B.groupid group by id order by A.name  limit 50 offset 0;",
-         "A", true},
-        {"select name,groupid from tClientGroup order by name limit 50 offset 0;", "tClientGroup",
+         {"A"},
+         true},
+        {"select name,groupid from tClientGroup order by name limit 50 offset 0;",
+         {"tClientGroup"},
          false},
-        {sim::acceptsql::kNewest, "", false},
-        {sim::acceptsql::kExists, "", false},
-        {sim::acceptsql::kUpdate, "", false},
-        {sim::acceptsql::kRemove, "", false},
+        {sim::acceptsql::kUpdate, {"json_each"}, false},
+        {sim::acceptsql::kInsert, {"json_each", "n"}, false},
+        {sim::acceptsql::kRemove, {"json_each"}, false},
     };
     sim::Database database(":memory:");
     ASSERT_TRUE(database.isOpen());
@@ -82,14 +89,11 @@ TEST(QueryPlans, EveryLookupUsesAnIndexAndNoPageIsSorted) {
             SCOPED_TRACE(step);
             EXPECT_EQ(step.find("AUTOMATIC"), std::string::npos);
             if (startsWith(step, "SCAN ")) {
-                EXPECT_FALSE(c.scanned.empty());
-                EXPECT_TRUE(startsWith(step, "SCAN " + c.scanned));
-            } else if (startsWith(step, "USE TEMP B-TREE")) {
-                EXPECT_TRUE(c.sortsGroups && step == "USE TEMP B-TREE FOR ORDER BY");
-            } else {
-                EXPECT_TRUE(startsWith(step, "SEARCH ") &&
-                            step.find(" USING ") != std::string::npos &&
-                            step.find("INDEX ") != std::string::npos);
+                const std::string what = step.substr(5, step.find(' ', 5) - 5);
+                EXPECT_EQ(c.scanned.count(what), 1u);
+            } else if (startsWith(step, "USE TEMP B-TREE FOR ")) {
+                EXPECT_TRUE(step == "USE TEMP B-TREE FOR DISTINCT" ||
+                            (c.sortsGroups && step == "USE TEMP B-TREE FOR ORDER BY"));
             }
         }
     }
