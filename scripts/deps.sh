@@ -22,11 +22,15 @@ rigwatch_install_deps() {
         return 0
     fi
     echo "installing: ${missing[*]}"
-    local sudo=""
+    # Only apt-get runs as root; sudo would drop an exported DEBIAN_FRONTEND.
+    local as_root=(env DEBIAN_FRONTEND=noninteractive)
     if [ "$(id -u)" -ne 0 ]; then
-        sudo="sudo"
+        if ! command -v sudo >/dev/null; then
+            echo "installing them needs root: install sudo, or install them as root" >&2
+            return 1
+        fi
+        as_root=(sudo DEBIAN_FRONTEND=noninteractive)
     fi
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq >/dev/null
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    "${as_root[@]}" apt-get update -qq >/dev/null
+    "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }

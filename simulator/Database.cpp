@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 
 namespace sim {
@@ -19,7 +21,17 @@ constexpr const char* kSchema =
     " memory TEXT, display TEXT, modifytime INTEGER);\n"
     "CREATE TABLE IF NOT EXISTS tClientTemperature (name TEXT, cpu INTEGER, cpuMax INTEGER,"
     " display INTEGER, displayMax INTEGER);\n"
-    "CREATE TABLE IF NOT EXISTS tServerIpMng (ip INTEGER, valid INTEGER);\n";
+    "CREATE TABLE IF NOT EXISTS tServerIpMng (ip INTEGER, valid INTEGER);\n"
+    // The joins and the confirm look rows up by name or group id, compared as
+    // the columns compare (binary); the pages are ordered by name or modifytime.
+    "CREATE INDEX IF NOT EXISTS tGroupId ON tGroup (id);\n"
+    "CREATE INDEX IF NOT EXISTS tClientGroupName ON tClientGroup (name);\n"
+    "CREATE INDEX IF NOT EXISTS tClientGroupGroupId ON tClientGroup (groupid);\n"
+    "CREATE INDEX IF NOT EXISTS tClientName ON tClient (name);\n"
+    "CREATE INDEX IF NOT EXISTS tClientModifyTime ON tClient (modifytime);\n"
+    "CREATE INDEX IF NOT EXISTS tClientChangeName ON tClientChange (name, modifytime);\n"
+    "CREATE INDEX IF NOT EXISTS tClientChangeModifyTime ON tClientChange (modifytime);\n"
+    "CREATE INDEX IF NOT EXISTS tClientTemperatureName ON tClientTemperature (name);\n";
 
 void setError(std::string* error, sqlite3* db) {
     if (error) {
@@ -63,6 +75,42 @@ public:
 private:
     sqlite3_stmt* stmt_ = nullptr;
 };
+
+// The names as a JSON array of strings.
+std::string jsonArray(const std::vector<std::string>& names) {
+    std::string json = "[";
+    for (const std::string& name : names) {
+        if (json.size() > 1) {
+            json += ',';
+        }
+        json += '"';
+        for (const char c : name) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                json += '\\';
+                json += c;
+            } else if (byte < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+                json += escaped;
+            } else {
+                json += c;
+            }
+        }
+        json += '"';
+    }
+    return json + "]";
+}
+
+// Runs one statement with the text `names` as ?1.
+bool runWithNames(sqlite3* db, const char* sql, const std::string& names) {
+    Statement stmt;
+    if (sqlite3_prepare_v2(db, sql, -1, stmt.out(), nullptr) != SQLITE_OK) {
+        return false;
+    }
+    sqlite3_bind_text(stmt.get(), 1, names.data(), static_cast<int>(names.size()), SQLITE_STATIC);
+    return sqlite3_step(stmt.get()) == SQLITE_DONE;
+}
 
 }  // namespace
 
@@ -191,76 +239,15 @@ bool Database::acceptChanges(const std::vector<std::string>& names, std::string*
     if (!runLocked("BEGIN", nullptr, error)) {
         return false;
     }
-    for (const auto& name : names) {
-        if (!acceptOneLocked(name, error)) {
+    const std::string json = jsonArray(names);
+    for (const char* sql : {acceptsql::kUpdate, acceptsql::kInsert, acceptsql::kRemove}) {
+        if (!runWithNames(db_, sql, json)) {
+            setError(error, db_);
             runLocked("ROLLBACK", nullptr, nullptr);
             return false;
         }
     }
     return runLocked("COMMIT", nullptr, error);
-}
-
-bool Database::acceptOneLocked(const std::string& name, std::string* error) {
-    auto prepare = [&](Statement& stmt, const char* sql) {
-        if (sqlite3_prepare_v2(db_, sql, -1, stmt.out(), nullptr) != SQLITE_OK) {
-            setError(error, db_);
-            return false;
-        }
-        sqlite3_bind_text(stmt.get(), 1, name.data(), static_cast<int>(name.size()),
-                          SQLITE_TRANSIENT);
-        return true;
-    };
-    auto done = [&](Statement& stmt) {
-        if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
-            setError(error, db_);
-            return false;
-        }
-        return true;
-    };
-
-    // The newest row; among rows of one time the one stored last.
-    Statement newest;
-    if (!prepare(newest,
-                 "SELECT mainboard, cpu, memory, display, modifytime FROM tClientChange"
-                 " WHERE name = ?1 ORDER BY modifytime DESC, rowid DESC LIMIT 1")) {
-        return false;
-    }
-    const int rc = sqlite3_step(newest.get());
-    if (rc == SQLITE_DONE) {
-        return true;
-    }
-    if (rc != SQLITE_ROW) {
-        setError(error, db_);
-        return false;
-    }
-
-    Statement exists;
-    if (!prepare(exists, "SELECT 1 FROM tClient WHERE name = ?1")) {
-        return false;
-    }
-    const int found = sqlite3_step(exists.get());
-    if (found != SQLITE_ROW && found != SQLITE_DONE) {
-        setError(error, db_);
-        return false;
-    }
-
-    Statement write;
-    if (!prepare(write, found == SQLITE_ROW
-                            ? "UPDATE tClient SET mainboard = ?2, cpu = ?3, memory = ?4,"
-                              " display = ?5, modifytime = ?6 WHERE name = ?1"
-                            : "INSERT INTO tClient (name, mainboard, cpu, memory, display,"
-                              " modifytime) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")) {
-        return false;
-    }
-    for (int c = 0; c < 5; ++c) {
-        sqlite3_bind_value(write.get(), c + 2, sqlite3_column_value(newest.get(), c));
-    }
-    if (!done(write)) {
-        return false;
-    }
-
-    Statement remove;
-    return prepare(remove, "DELETE FROM tClientChange WHERE name = ?1") && done(remove);
 }
 
 }  // namespace sim

@@ -39,14 +39,35 @@ public:
 
 private:
     bool runLocked(const std::string& sql, wire::ResultSet* result, std::string* error);
-    bool acceptOneLocked(const std::string& name, std::string* error);
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
     std::string openError_;
 };
 
-// The CREATE TABLE statements of the seven tables.
+// The statements that create the seven tables and their indexes.
 const char* schemaSql();
+
+// The confirm's statements, each run once for a batch of names given as a
+// JSON array of strings (?1). The newest change row of a named machine
+// (among rows of one time the one stored last) updates its tClient rows, or
+// becomes its row when it has none; then its change rows go.
+namespace acceptsql {
+constexpr const char* kUpdate =
+    "UPDATE tClient SET (mainboard, cpu, memory, display, modifytime) ="
+    " (SELECT c.mainboard, c.cpu, c.memory, c.display, c.modifytime FROM tClientChange c"
+    " WHERE c.name = tClient.name ORDER BY c.modifytime DESC, c.rowid DESC LIMIT 1)"
+    " WHERE name IN (SELECT value FROM json_each(?1))"
+    " AND EXISTS (SELECT 1 FROM tClientChange c WHERE c.name = tClient.name)";
+constexpr const char* kInsert =
+    "INSERT INTO tClient (name, mainboard, cpu, memory, display, modifytime)"
+    " SELECT c.name, c.mainboard, c.cpu, c.memory, c.display, c.modifytime"
+    " FROM (SELECT DISTINCT value AS name FROM json_each(?1)) n JOIN tClientChange c"
+    " ON c.rowid = (SELECT rowid FROM tClientChange WHERE name = n.name"
+    " ORDER BY modifytime DESC, rowid DESC LIMIT 1)"
+    " WHERE NOT EXISTS (SELECT 1 FROM tClient WHERE name = n.name)";
+constexpr const char* kRemove =
+    "DELETE FROM tClientChange WHERE name IN (SELECT value FROM json_each(?1))";
+}  // namespace acceptsql
 
 }  // namespace sim

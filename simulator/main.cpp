@@ -20,7 +20,7 @@ constexpr int kUsageError = 2;
 void usage(std::FILE* out) {
     std::fprintf(out,
                  "usage: rigwatch-sim [--address A] [--agent-port N] [--baseinfo-port N]\n"
-                 "                    [--database FILE] [--password TEXT] [--demo] [--help]\n"
+                 "                    [--database FILE] [--password TEXT] [--demo] [-h|--help]\n"
                  "  defaults: address 127.0.0.1, ports 13000 and 11500, database in memory,\n"
                  "  the empty password. A is an IPv4 address, N a port from 1 to 65535.\n"
                  "  --demo fills an empty database with the demo and starts its boot servers\n"
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     bool demo = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help") {
+        if (arg == "--help" || arg == "-h") {
             usage(stdout);
             return 0;
         }

@@ -55,8 +55,6 @@ std::string seedSql(const Shape& shape) {
         sql += "INSERT INTO tServerIpMng VALUES(" +
                std::to_string(inet_addr(bootAddress(shape, s).c_str())) + ",1);";
     }
-    // Only to make the recording quick.
-    sql += "CREATE INDEX cg ON tClientGroup(name);CREATE INDEX c ON tClient(modifytime);";
     return sql + "COMMIT;";
 }
 

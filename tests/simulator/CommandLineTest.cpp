@@ -40,11 +40,21 @@ Outcome runSimulator(const std::vector<std::string>& args) {
     return run;
 }
 
+// Both spellings, also after another option, print the same help.
 TEST(SimulatorCommandLine, HelpGoesToStandardOutput) {
-    const Outcome run = runSimulator({"--help"});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out.rfind("usage: rigwatch-sim", 0), 0u) << run.out;
-    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> cases[] = {{"--help"}, {"-h"}, {"--demo", "-h"}};
+    std::string help;
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.back());
+        const Outcome run = runSimulator(args);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out.rfind("usage: rigwatch-sim", 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+        if (help.empty()) {
+            help = run.out;
+        }
+        EXPECT_EQ(run.out, help);
+    }
 }
 
 // Each fails with the usage error, naming what it did not take.
@@ -54,7 +64,8 @@ TEST(SimulatorCommandLine, BadArgumentsAreNamed) {
         std::string named;
     } cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
-        {{"--demo", "-h"}, "unknown option '-h'"},
+        {{"--demo", "-x"}, "unknown option '-x'"},
+        {{"-help"}, "unknown option '-help'"},
         {{"--agent-port"}, "option '--agent-port' needs a value"},
         {{"--agent-port", "0"}, "bad value '0' for --agent-port"},
         {{"--agent-port", "65536"}, "bad value '65536' for --agent-port"},

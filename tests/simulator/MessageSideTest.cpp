@@ -133,22 +133,28 @@ TEST_F(Service, ConfirmAcceptsTheNewestChangeOfEachNamedMachine) {
         " ('PC-02', 'MB-2', 'CPU-2', '4 GB', 'GPU-2', 300),"
         " ('pc-04', 'MB-4', 'CPU-4', '4 GB', 'GPU-4', 300),"
         " ('O''Neil', 'MB-5', 'CPU-5', '4 GB', 'GPU-5', 400),"
+        " ('Q\"6\\', 'MB-6', 'CPU-6', '4 GB', 'GPU-6', 500),"
+        " ('T\t7', 'MB-7', 'CPU-7', '4 GB', 'GPU-7', 600),"
         " ('PC-03', 'MB-3', 'CPU-3', '12 GB', 'GPU-3', 200);"));
 
-    const std::vector<std::string> names = {"PC-01", "PC-03", "PC-04", "O'Neil", "nobody"};
+    const std::vector<std::string> names = {"PC-01",  "PC-03", "PC-04",  "O'Neil",
+                                            "Q\"6\\", "T\t7",  "nobody", "PC-03"};
     const std::string reply = roundTrip(agent, confirmRequest(names));
     EXPECT_EQ(getU32(reply, 20), 0u);
     EXPECT_EQ(service.confirmedNames(), std::vector<std::vector<std::string>>{names});
 
     // PC-01 takes the later of its two newest rows and keeps what change rows
-    // do not carry; PC-03 gets a row; PC-02 (not named) and pc-04 (named in
-    // another case) keep their changes.
+    // do not carry; PC-03 (named twice) and the names with a quote, a
+    // backslash or a tab get one row each; PC-02 (not named) and pc-04 (named
+    // in another case) keep their changes.
     EXPECT_EQ(rows("select name, mainboard, cpu, memory, display, resolution, refresh, modifytime,"
                    " netspeed from tClient order by name;"),
               (std::vector<std::vector<std::string>>{
                   {"O'Neil", "MB-5", "CPU-5", "4 GB", "GPU-5", "", "", "400", "0"},
                   {"PC-01", "MB-c", "CPU-c", "64 GB", "GPU-c", "1920x1080", "60", "150", "1000"},
                   {"PC-03", "MB-3", "CPU-3", "12 GB", "GPU-3", "", "", "200", "0"},
+                  {"Q\"6\\", "MB-6", "CPU-6", "4 GB", "GPU-6", "", "", "500", "0"},
+                  {"T\t7", "MB-7", "CPU-7", "4 GB", "GPU-7", "", "", "600", "0"},
               }));
     EXPECT_EQ(rows("select name from tClientChange order by name;"),
               (std::vector<std::vector<std::string>>{{"PC-02"}, {"pc-04"}}));

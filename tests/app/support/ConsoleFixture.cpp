@@ -25,11 +25,7 @@ ConsoleFixture::~ConsoleFixture() {
 }
 
 bool ConsoleFixture::start() {
-    return env_.startService() &&
-           exec(
-               "CREATE INDEX clientName ON tClient(name);"
-               "CREATE INDEX changeName ON tClientChange(name);") &&
-           exec("INSERT INTO tGroup VALUES('1','Hall');");
+    return env_.startService() && exec("INSERT INTO tGroup VALUES('1','Hall');");
 }
 
 bool ConsoleFixture::exec(const std::string& sql) {

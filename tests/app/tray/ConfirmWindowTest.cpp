@@ -33,14 +33,6 @@ void doubleClick(QTreeView* tree, const QModelIndex& index) {
     QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, pos);
 }
 
-// Under AddressSanitizer the simulator's SQLite takes longer than the
-// console's two-second reply time-out to accept a batch of 2500 machines.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSlowService = true;
-#else
-constexpr bool kSlowService = false;
-#endif
-
 }  // namespace
 
 class ConfirmWindowTest : public QObject {
@@ -106,9 +98,6 @@ void ConfirmWindowTest::openSixThousandSelected() {
 }
 
 void ConfirmWindowTest::confirmsInBatchesThenRefreshesOnce() {
-    if (kSlowService) {
-        QSKIP("the simulator accepts 2500 machines too slowly under AddressSanitizer");
-    }
     openSixThousandSelected();
     const int refreshes = fixture_->hardwareRefreshes();
 
@@ -133,9 +122,6 @@ void ConfirmWindowTest::confirmsInBatchesThenRefreshesOnce() {
 }
 
 void ConfirmWindowTest::failedBatchDoesNotStopTheNext() {
-    if (kSlowService) {
-        QSKIP("the simulator accepts 2500 machines too slowly under AddressSanitizer");
-    }
     openSixThousandSelected();
     sim::Faults faults;
     faults.closeWithoutReply = true;
