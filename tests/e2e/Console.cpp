@@ -202,6 +202,19 @@ bool waitForLine(const Install& install, const QString& text, int ms, int from, 
     return waitFor([&] { return findLine(install.log(), text, from, prefix) >= 0; }, ms);
 }
 
+QString pidLine(qint64 pid) {
+    return QString("start rigwatch process id:[%1]. ").arg(pid);
+}
+
+std::vector<LogLine> runLog(const Install& install, const ConsoleRun& run) {
+    auto log = install.log();
+    const int start = findLine(log, pidLine(run.pid()));
+    if (start < 0) {
+        return {};
+    }
+    return std::vector<LogLine>(log.begin() + start, log.end());
+}
+
 std::string dump(const std::vector<LogLine>& log) {
     std::ostringstream out;
     for (const LogLine& line : log) {

@@ -98,6 +98,10 @@ int findLine(const std::vector<LogLine>& log, const QString& text, int from = 0,
 // Waits until the log has a line `text` at or after `from`.
 bool waitForLine(const Install& install, const QString& text, int ms, int from = 0,
                  bool prefix = false);
+// The start line that a console with process id `pid` writes.
+QString pidLine(qint64 pid);
+// The lines of one run, from its start line on; empty before it.
+std::vector<LogLine> runLog(const Install& install, const ConsoleRun& run);
 // The log as text, one line each, for failure messages.
 std::string dump(const std::vector<LogLine>& log);
 

@@ -21,20 +21,6 @@ namespace {
 
 constexpr int kStartMs = 30000;
 
-QString pidLine(qint64 pid) {
-    return QString("start rigwatch process id:[%1]. ").arg(pid);
-}
-
-// The lines of one run, from its start line on.
-std::vector<LogLine> runLog(const Install& install, const ConsoleRun& run) {
-    auto log = install.log();
-    const int start = findLine(log, pidLine(run.pid()));
-    if (start < 0) {
-        return {};
-    }
-    return std::vector<LogLine>(log.begin() + start, log.end());
-}
-
 int count(const std::vector<LogLine>& log, const QString& level, const QString& text) {
     int n = 0;
     for (const LogLine& line : log) {

@@ -50,19 +50,6 @@ void defaultEndSignals() {
     }
 }
 
-QString pidLine(qint64 pid) {
-    return QString("start rigwatch process id:[%1]. ").arg(pid);
-}
-
-std::vector<LogLine> runLog(const Install& install, const ConsoleRun& run) {
-    auto log = install.log();
-    const int start = findLine(log, pidLine(run.pid()));
-    if (start < 0) {
-        return {};
-    }
-    return std::vector<LogLine>(log.begin() + start, log.end());
-}
-
 // Settings that log in by themselves to `service`, then `extra` lines.
 std::string autoLoginSettings(const Install& install, const Service& service,
                               const std::string& extra = {}) {

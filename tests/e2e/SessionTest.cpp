@@ -56,23 +56,9 @@ QPoint bottomRight(const Window& w, QPoint offset) {
     return w.rect.bottomRight() + QPoint(1, 1) + offset;
 }
 
-QString pidLine(qint64 pid) {
-    return QString("start rigwatch process id:[%1]. ").arg(pid);
-}
-
 QString changeLine(const PendingChange& c) {
     return QString::fromStdString("Hardware detail change(" + c.name + ")old(" + c.oldValues +
                                   ")new(" + c.newValues + ")updatetime(");
-}
-
-// The lines of one run, from its start line on.
-std::vector<LogLine> runLog(const Install& install, const ConsoleRun& run) {
-    auto log = install.log();
-    const int start = findLine(log, pidLine(run.pid()));
-    if (start < 0) {
-        return {};
-    }
-    return std::vector<LogLine>(log.begin() + start, log.end());
 }
 
 // The report-detail file that holds the fixture's changes.

@@ -16,10 +16,6 @@ constexpr int kStartMs = 30000;
 // The line a start writes once the single-instance check let it through.
 const QString kLanguageFlag = "load language flag[";
 
-QString pidLine(qint64 pid) {
-    return QString("start rigwatch process id:[%1]. ").arg(pid);
-}
-
 // Waits until `run` has chosen its language, i.e. shows its login page.
 ::testing::AssertionResult reachesLoginPage(const Install& install, const ConsoleRun& run) {
     const bool ok = waitFor(
