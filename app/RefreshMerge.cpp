@@ -1,6 +1,7 @@
 #include "app/RefreshMerge.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -12,6 +13,80 @@ void markDifference(const std::wstring& accepted, const std::wstring& reported,
         target = reported;
     }
 }
+
+// The names of a hardware map, found by hash as the map finds them: a
+// character is taken as CaseInsensitiveLess takes it, A-Z folded and a value
+// that is no Unicode scalar as U+FFFD.
+class CaseInsensitiveNames {
+public:
+    explicit CaseInsensitiveNames(const HardwareMap& map) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * map.size()) {
+            capacity *= 2;
+        }
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
+        // The map's keys differ from each other: no two need comparing.
+        for (const auto& entry : map) {
+            const std::uint64_t hash = hashOf(entry.first);
+            std::size_t at = hash & mask_;
+            while (slots_[at].name) {
+                at = (at + 1) & mask_;
+            }
+            slots_[at] = Slot{hash, &entry.first};
+        }
+    }
+
+    bool contains(const std::wstring& name) const {
+        const std::uint64_t hash = hashOf(name);
+        for (std::size_t at = hash & mask_; slots_[at].name; at = (at + 1) & mask_) {
+            if (slots_[at].hash == hash && sameName(*slots_[at].name, name)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        const std::wstring* name = nullptr;  // in the map
+    };
+
+    static char32_t folded(wchar_t c) {
+        const auto u = static_cast<char32_t>(c);
+        if ((u >= 0xD800 && u < 0xE000) || u > 0x10FFFF) {
+            return 0xFFFD;
+        }
+        return u >= U'A' && u <= U'Z' ? u + (U'a' - U'A') : u;
+    }
+
+    // Equal UTF-16 units with A-Z folded: one character for each.
+    static bool sameName(const std::wstring& a, const std::wstring& b) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i] != b[i] && folded(a[i]) != folded(b[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static std::uint64_t hashOf(const std::wstring& name) {
+        std::uint64_t h = 0xCBF29CE484222325ull;
+        for (const wchar_t c : name) {
+            h = (h ^ folded(c)) * 0x100000001B3ull;
+        }
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        return h ^ (h >> 33);
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
 
 }  // namespace
 
@@ -76,8 +151,9 @@ void appendMachinesWithoutHardware(const HardwareMap& accepted, const MachineSet
                     [&](const auto& entry) { return machines.count(entry.first) != 0; })) {
         return;
     }
+    const CaseInsensitiveNames held(accepted);
     for (const std::wstring& name : machines) {
-        if (accepted.count(name) != 0) {
+        if (held.contains(name)) {
             continue;
         }
         auto row = std::make_shared<HardwareInfo>();
