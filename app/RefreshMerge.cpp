@@ -1,7 +1,7 @@
 #include "app/RefreshMerge.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -61,7 +61,8 @@ private:
         return u >= U'A' && u <= U'Z' ? u + (U'a' - U'A') : u;
     }
 
-    // Equal UTF-16 units with A-Z folded: one character for each.
+    // Held equal by the map: equal UTF-16 units with A-Z folded, which is
+    // each character with its counterpart.
     static bool sameName(const std::wstring& a, const std::wstring& b) {
         if (a.size() != b.size()) {
             return false;
@@ -87,6 +88,57 @@ private:
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
 };
+
+// Elements of a machine set, marked by their address.
+class MachineMarks {
+public:
+    explicit MachineMarks(std::size_t most) {
+        int bits = 4;
+        while ((std::size_t(1) << bits) < 2 * most) {
+            ++bits;
+        }
+        slots_.assign(std::size_t(1) << bits, nullptr);
+        mask_ = slots_.size() - 1;
+        shift_ = 64 - bits;
+    }
+
+    // Once for each element.
+    void mark(const std::wstring& machine) {
+        std::size_t at = slotOf(&machine);
+        while (slots_[at]) {
+            at = (at + 1) & mask_;
+        }
+        slots_[at] = &machine;
+        ++count_;
+    }
+
+    bool marked(const std::wstring& machine) const {
+        for (std::size_t at = slotOf(&machine); slots_[at]; at = (at + 1) & mask_) {
+            if (slots_[at] == &machine) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::size_t count() const { return count_; }
+
+private:
+    std::size_t slotOf(const std::wstring* machine) const {
+        const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(machine));
+        return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+
+    std::vector<const std::wstring*> slots_;
+    std::size_t mask_ = 0;
+    int shift_ = 0;
+    std::size_t count_ = 0;
+};
+
+// Machines that are not keys as they stand are looked up in the map, each
+// some 16 comparisons deep, while they are fewer than the keys by this
+// factor; more of them are found by hash of every key.
+constexpr std::size_t kKeysPerMapLookup = 16;
 
 }  // namespace
 
@@ -144,16 +196,26 @@ void mergeHardware(HardwareMap& accepted, const HardwareMap& changes,
 
 void appendMachinesWithoutHardware(const HardwareMap& accepted, const MachineSet& machines,
                                    const ClientGroupMap& clientGroups, RefreshMerge& merge) {
-    // The usual case, checked by hash: the keys are exactly the machines, so
-    // every machine has its row.
-    if (accepted.size() == machines.size() &&
-        std::all_of(accepted.begin(), accepted.end(),
-                    [&](const auto& entry) { return machines.count(entry.first) != 0; })) {
+    // The machines that are keys as they stand, found by the set's own hash:
+    // as a rule all of them, and then every machine has its row.
+    MachineMarks keys(accepted.size());
+    for (const auto& entry : accepted) {
+        const auto machine = machines.find(entry.first);
+        if (machine != machines.end()) {
+            keys.mark(*machine);
+        }
+    }
+    if (keys.count() == machines.size()) {
         return;
     }
-    const CaseInsensitiveNames held(accepted);
+    // The others may be keys in other letter case.
+    const std::size_t others = machines.size() - keys.count();
+    std::optional<CaseInsensitiveNames> names;
+    if (others * kKeysPerMapLookup > accepted.size()) {
+        names.emplace(accepted);
+    }
     for (const std::wstring& name : machines) {
-        if (held.contains(name)) {
+        if (keys.marked(name) || (names ? names->contains(name) : accepted.count(name) != 0)) {
             continue;
         }
         auto row = std::make_shared<HardwareInfo>();

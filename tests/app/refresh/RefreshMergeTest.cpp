@@ -239,24 +239,30 @@ TEST(AppendMachinesWithoutHardware, AddsTheMachinesThatNoAcceptedNameMatchesInAn
          {loneSurrogate, L"\U0001F600A", L"\U0001F601a", L"X\uFFFE"},
          {L"\U0001F601a", L"X\uFFFE"}},
     };
-    // 1% of 300 machines without a row, the rows of a few in lower case.
-    Case many{"many machines", {}, {}, {}};
-    for (int i = 0; i < 300; ++i) {
-        wchar_t name[16];
-        std::swprintf(name, 16, L"PC-%03d", i);
-        many.machines.insert(name);
-        if (i % 100 == 99) {
-            many.added.insert(name);
-        } else {
+    // 1% of the machines without a row, and the rows of every n-th in lower
+    // case: with few such machines each is looked up in the map, with many
+    // they are found by hash.
+    const auto manyMachines = [](const char* what, int count, int lowerEvery) {
+        Case c{what, {}, {}, {}};
+        for (int i = 0; i < count; ++i) {
+            wchar_t name[16];
+            std::swprintf(name, 16, L"PC-%04d", i);
+            c.machines.insert(name);
+            if (i % 100 == 99) {
+                c.added.insert(name);
+                continue;
+            }
             std::wstring key = name;
-            if (i % 7 == 0) {
+            if (i % lowerEvery == 0) {
                 key[0] = L'p';
                 key[1] = L'c';
             }
-            many.keys.push_back(key);
+            c.keys.push_back(key);
         }
-    }
-    cases.push_back(many);
+        return c;
+    };
+    cases.push_back(manyMachines("a few rows in other case", 2000, 500));
+    cases.push_back(manyMachines("many rows in other case", 300, 7));
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
