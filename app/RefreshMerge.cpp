@@ -1,5 +1,6 @@
 #include "app/RefreshMerge.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -196,8 +197,14 @@ void mergeHardware(HardwareMap& accepted, const HardwareMap& changes,
 
 void appendMachinesWithoutHardware(const HardwareMap& accepted, const MachineSet& machines,
                                    const ClientGroupMap& clientGroups, RefreshMerge& merge) {
-    // The machines that are keys as they stand, found by the set's own hash:
-    // as a rule all of them, and then every machine has its row.
+    // The usual case, checked by hash: the keys are exactly the machines, so
+    // every machine has its row.
+    if (accepted.size() == machines.size() &&
+        std::all_of(accepted.begin(), accepted.end(),
+                    [&](const auto& entry) { return machines.count(entry.first) != 0; })) {
+        return;
+    }
+    // The machines that are keys as they stand, found by the set's own hash.
     MachineMarks keys(accepted.size());
     for (const auto& entry : accepted) {
         const auto machine = machines.find(entry.first);
