@@ -214,7 +214,7 @@ void HardwareRows::finish(HardwareMap& out) {
             if (previous.length == key.length &&
                 std::equal(units + key.offset, units + key.offset + key.length,
                            units + previous.offset)) {
-                continue;  // a later row of a name already in
+                continue;  // a later row of a name already in: its entry is freed
             }
         }
         out.insert(out.end(), std::move(nodes_[key.node]));

@@ -56,10 +56,11 @@ void applyGroupedClientNameRow(PackageReader& reader, GroupedClientNameSet& out)
 void applyClientGroupRow(PackageReader& reader, ClientGroupMap& out);
 void applyClientHardwareRow(PackageReader& reader, const MachineLookup& machines, HardwareMap& out);
 // The rows of one GetClientHardware query, page by page, with the outcome
-// of as many applyClientHardwareRow calls into an empty map. A taken row is
-// decoded into an entry from `spare` while it has one, so that the storage
-// of its texts is used again; the rows go into the map at finish(), in key
-// order with hints.
+// of as many applyClientHardwareRow calls into an empty map. A row of a
+// known machine is taken: it is decoded into an entry from `spare` while it
+// has one, so that the storage of its texts is used again. `spare` loses one
+// entry for each taken row and keeps the others as they were. The rows go
+// into the map at finish(), in key order with hints.
 class HardwareRows {
 public:
     HardwareRows(const MachineLookup& machines, HardwareMap& spare);
@@ -68,7 +69,8 @@ public:
     // `rows` rows that walkRows passed.
     void applyPage(PackageReader& reader, int rows);
     // Puts the rows taken so far into `out` (empty): of names that differ
-    // only in ASCII case, the first row stays.
+    // only in ASCII case, the first row stays and the entries of the later
+    // ones are freed.
     void finish(HardwareMap& out);
 
 private:

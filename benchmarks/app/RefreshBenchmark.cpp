@@ -1,7 +1,8 @@
 // One whole refresh of the console (the steps of a timer tick) over 10,000
 // machines with 1,000 pending changes, in 200 groups with two boot servers
-// (and, for the whole refresh, also in 20 groups with one), against servers
-// that answer from replies kept in memory.
+// (and, for the whole refresh, also in 20 groups with one; for it and the
+// merge also with 1% of the machines without a hardware row), against
+// servers that answer from replies kept in memory.
 //
 //   BM_WholeRefreshNextToFloor  the tick, and in turn the floor: the same
 //                               requests and replies on kept blocking
@@ -59,9 +60,14 @@ bool runFloor(Fixture& f, const std::vector<int>& kept, std::string& reply) {
     return true;
 }
 
-// Argument 0: kManyGroups; 1: kFewGroups.
+// Argument 0: kManyGroups; 1: kFewGroups; 2: kSomeWithoutHardware.
+const Shape& shapeOf(const benchmark::State& state) {
+    static const Shape shapes[] = {kManyGroups, kFewGroups, kSomeWithoutHardware};
+    return shapes[state.range(0)];
+}
+
 void BM_WholeRefreshNextToFloor(benchmark::State& state) {
-    Fixture& f = fixture(state.range(0) == 0 ? kManyGroups : kFewGroups);
+    Fixture& f = fixture(shapeOf(state));
     if (f.hardwareRows != kMachines) {
         state.SkipWithError("the recorded refresh did not show every machine");
         return;
@@ -195,7 +201,8 @@ void BM_RefreshSteps(benchmark::State& state) {
 }
 
 void BM_MergeAndModel(benchmark::State& state) {
-    Fixture& f = fixture();
+    const Shape& shape = shapeOf(state);
+    Fixture& f = fixture(shape);
     NServiceInterface agent(inet_addr("127.0.0.1"), f.agent().port());
     NServiceInterface machineService(inet_addr("127.0.0.1"), f.machines().port());
     MachineSet machines;
@@ -206,7 +213,8 @@ void BM_MergeAndModel(benchmark::State& state) {
     agent.GetClientHardware(accepted, machines);
     agent.GetHardwareChanges(changes, machines);
     agent.GetClientGroups(clientGroups);
-    if (accepted.size() != kMachines || changes.size() != kChanges) {
+    if (accepted.size() != static_cast<std::size_t>(machinesWithHardware(shape)) ||
+        changes.size() != kChanges) {
         state.SkipWithError("queries failed");
         return;
     }
@@ -247,9 +255,10 @@ void BM_MergeAndModel(benchmark::State& state) {
 BENCHMARK(BM_WholeRefreshNextToFloor)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_RefreshSteps)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_MergeAndModel)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_MergeAndModel)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

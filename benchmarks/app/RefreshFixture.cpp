@@ -23,6 +23,13 @@ std::string machineName(int i) {
     return name;
 }
 
+// The last of every `withoutHardwareEvery` machines has none; the changed
+// machines are every tenth from the first.
+bool hasHardware(const Shape& shape, int i) {
+    const int every = shape.withoutHardwareEvery;
+    return every == 0 || i % every != every - 1;
+}
+
 std::string bootAddress(const Shape& shape, int server) {
     return "127." + std::to_string(2 + getpid() % 250) + "." + std::to_string(shape.bootNet) + "." +
            std::to_string(server);
@@ -39,11 +46,13 @@ std::string seedSql(const Shape& shape) {
         sql += "INSERT INTO tPcBaseInfo VALUES('" + n + "');";
         sql += "INSERT INTO tClientGroup VALUES('" + n + "','" + std::to_string(i % shape.groups) +
                "');";
-        sql += "INSERT INTO tClient VALUES('" + n +
-               "','ASUS PRIME B660M-K D4','12th Gen Intel(R) Core(TM) i5-12400F','16 GB',"
-               "'NVIDIA GeForce RTX 3060','1920*1080','144'," +
-               std::to_string(1700000000 + i) + ",1000);";
-        sql += "INSERT INTO tClientTemperature VALUES('" + n + "',45,80,50,85);";
+        if (hasHardware(shape, i)) {
+            sql += "INSERT INTO tClient VALUES('" + n +
+                   "','ASUS PRIME B660M-K D4','12th Gen Intel(R) Core(TM) i5-12400F','16 GB',"
+                   "'NVIDIA GeForce RTX 3060','1920*1080','144'," +
+                   std::to_string(1700000000 + i) + ",1000);";
+            sql += "INSERT INTO tClientTemperature VALUES('" + n + "',45,80,50,85);";
+        }
         if (i % (kMachines / kChanges) == 0) {
             sql += "INSERT INTO tClientChange VALUES('" + n +
                    "','ASUS PRIME B660M-K D4','13th Gen Intel(R) Core(TM) i7-13700K','32 GB',"
@@ -129,9 +138,17 @@ void Fixture::useServers() {
                                                            machines().port());
 }
 
+int machinesWithHardware(const Shape& shape) {
+    int count = 0;
+    for (int i = 0; i < kMachines; ++i) {
+        count += hasHardware(shape, i) ? 1 : 0;
+    }
+    return count;
+}
+
 Fixture& fixture(const Shape& shape) {
-    static std::map<int, std::unique_ptr<Fixture>> fixtures;  // by group count
-    std::unique_ptr<Fixture>& f = fixtures[shape.groups];
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;  // by boot network
+    std::unique_ptr<Fixture>& f = fixtures[shape.bootNet];
     if (!f) {
         f = std::make_unique<Fixture>(shape);
     }

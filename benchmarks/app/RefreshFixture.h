@@ -23,13 +23,20 @@ struct Shape {
     int groups;
     int bootServers;
     int onlinePerServer;
-    int bootNet;  // the third octet of the boot servers' loopback addresses
+    int bootNet;  // the third octet of the boot servers' loopback addresses; one per shape
+    int withoutHardwareEvery = 0;  // every n-th machine has no hardware row; 0: none
 };
 // 200 groups (five pages, each with its own unlisted count), two boot
 // servers with 2,000 online each.
 constexpr Shape kManyGroups{200, 2, 2000, 251};
 // 20 groups (one page), one boot server with 5,000 online.
 constexpr Shape kFewGroups{20, 1, 5000, 252};
+// As kManyGroups, with 1% of the machines (none of them changed) without a
+// hardware row: the merge then looks for the machines it has to add.
+constexpr Shape kSomeWithoutHardware{200, 2, 2000, 253, 100};
+
+// The machines of `shape` that have a hardware row.
+int machinesWithHardware(const Shape& shape);
 
 // The simulator seeded with the machines, the boot servers, and in front of
 // each a replaying server; one refresh recorded through them, after which the

@@ -120,14 +120,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readPage(buffer, kClientGroupColumns, kClientGroupCells,
              [&](PackageReader& r) { applyClientGroupRow(r, clientGroups); });
     HardwareMap hardware;
-    readPage(buffer, kClientHardwareColumns, kClientHardwareCells,
-             [&](PackageReader& r) { applyClientHardwareRow(r, known, hardware); });
+    std::size_t knownRows = 0;
+    readPage(buffer, kClientHardwareColumns, kClientHardwareCells, [&](PackageReader& r) {
+        const std::size_t at = r.Position();
+        const bool isKnown = known.contains(r.PopTextCell());
+        r.Seek(at);
+        applyClientHardwareRow(r, known, hardware);
+        knownRows += isKnown ? 1 : 0;
+    });
     // The query's own path: the page walked, then its rows decoded into the
     // entries of the previous map. Whatever the bytes, it leaves the records
-    // that reading row by row leaves, nothing of their previous use, and no
-    // entry lost.
-    HardwareMap spare = previousHardware();
-    const std::size_t spareBefore = spare.size();
+    // that reading row by row leaves, nothing of their previous use; of the
+    // previous map, each row of a known machine took one entry and the
+    // others are as they were.
+    const HardwareMap previous = previousHardware();
+    HardwareMap spare = previous;
     HardwareMap pageHardware;
     {
         HardwareRows rows(known, spare);
@@ -144,7 +151,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     })) {
         __builtin_trap();
     }
-    if (spare.size() + pageHardware.size() < spareBefore) {
+    if (spare.size() != previous.size() - std::min(knownRows, previous.size()) ||
+        !std::all_of(spare.begin(), spare.end(), [&](const auto& entry) {
+            const auto before = previous.find(entry.first);
+            return before != previous.end() && before->first == entry.first &&
+                   sameRecord(before->second, entry.second);
+        })) {
         __builtin_trap();
     }
     HardwareMap changes;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <set>
+
 namespace {
 
 HardwareInfo accepted(const std::wstring& name, std::uint32_t time = 100) {
@@ -185,6 +188,120 @@ TEST(AppendMachinesWithoutHardware, AsManyRowsAsMachinesIsNotEnough) {
             added.push_back(row->name);
         }
         EXPECT_EQ(added, c.added);
+    }
+}
+
+// The names of `rows`, in order.
+std::vector<std::wstring> namesOf(const std::vector<std::shared_ptr<HardwareInfo>>& rows) {
+    std::vector<std::wstring> names;
+    for (const auto& row : rows) {
+        names.push_back(row->name);
+    }
+    return names;
+}
+
+// `machines` in the set's own order, those of `added` only.
+std::vector<std::wstring> inSetOrder(const MachineSet& machines,
+                                     const std::set<std::wstring>& added) {
+    std::vector<std::wstring> names;
+    for (const std::wstring& name : machines) {
+        if (added.count(name) != 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+TEST(AppendMachinesWithoutHardware, AddsTheMachinesThatNoAcceptedNameMatchesInAnyCase) {
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> keys;
+        MachineSet machines;
+        std::set<std::wstring> added;
+    };
+    const std::wstring loneSurrogate = std::wstring(L"x") + wchar_t(0xD800);
+    std::vector<Case> cases = {
+        {"no hardware rows", {}, {L"PC01", L"PC02"}, {L"PC01", L"PC02"}},
+        {"every machine has its row", {L"PC01", L"PC02"}, {L"PC01", L"PC02"}, {}},
+        {"rows under other letter case",
+         {L"PC01", L"pc02"},
+         {L"pc01", L"PC02", L"PC03"},
+         {L"PC03"}},
+        {"machines differing in case share a row",
+         {L"PC01"},
+         {L"PC01", L"pc01", L"Pc01", L"PC02"},
+         {L"PC02"}},
+        {"as many rows as machines, one of another name",
+         {L"PC01", L"PC09"},
+         {L"PC01", L"PC02"},
+         {L"PC02"}},
+        {"only ASCII letters fold",
+         {L"\u00C4PC", L"stra\u00DFe"},
+         {L"\u00E4pc", L"\u00C4pc", L"STRA\u00DFE", L"STRASSE"},
+         {L"\u00E4pc", L"STRASSE"}},
+        {"no Unicode scalar reads as U+FFFD, as the map orders it",
+         {L"X\uFFFD", L"\U0001F600a"},
+         {loneSurrogate, L"\U0001F600A", L"\U0001F601a", L"X\uFFFE"},
+         {L"\U0001F601a", L"X\uFFFE"}},
+    };
+    // 1% of the machines without a row, and the rows of every n-th in lower
+    // case: with few such machines each is looked up in the map, with many
+    // they are found by hash.
+    const auto manyMachines = [](const char* what, int count, int lowerEvery) {
+        Case c{what, {}, {}, {}};
+        for (int i = 0; i < count; ++i) {
+            wchar_t name[16];
+            std::swprintf(name, 16, L"PC-%04d", i);
+            c.machines.insert(name);
+            if (i % 100 == 99) {
+                c.added.insert(name);
+                continue;
+            }
+            std::wstring key = name;
+            if (i % lowerEvery == 0) {
+                key[0] = L'p';
+                key[1] = L'c';
+            }
+            c.keys.push_back(key);
+        }
+        return c;
+    };
+    cases.push_back(manyMachines("a few rows in other case", 2000, 500));
+    cases.push_back(manyMachines("many rows in other case", 300, 7));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HardwareMap acceptedMap;
+        for (const std::wstring& key : c.keys) {
+            acceptedMap.emplace(key, accepted(key));
+        }
+        ASSERT_EQ(acceptedMap.size(), c.keys.size());
+        RefreshMerge merge;
+        appendMachinesWithoutHardware(acceptedMap, c.machines, {}, merge);
+        EXPECT_EQ(namesOf(merge.rows), inSetOrder(c.machines, c.added));
+    }
+}
+
+TEST(MergeRefresh, AcceptedRowsInMapOrderThenTheOtherMachinesInSetOrder) {
+    HardwareMap acceptedMap = mapOf({accepted(L"PC02"), accepted(L"pc01"), accepted(L"PC04")});
+    const HardwareMap changes = mapOf({reported(L"PC01", 300, L"i7")});
+    const MachineSet machines = {L"PC01", L"PC02", L"PC03", L"pc04", L"PC05", L"PC06"};
+    ClientGroupMap groups;
+    groups[L"PC05"] = GroupInfo{"5", "Hall 5", 0};
+    const RefreshMerge merge = mergeRefresh(acceptedMap, changes, {}, machines, groups);
+
+    std::vector<std::wstring> expected = {L"pc01", L"PC02", L"PC04"};
+    for (const std::wstring& name : inSetOrder(machines, {L"PC03", L"PC05", L"PC06"})) {
+        expected.push_back(name);
+    }
+    ASSERT_EQ(namesOf(merge.rows), expected);
+    EXPECT_EQ(merge.rows[0]->newCpu, L"i7");
+    EXPECT_EQ(merge.changedCount, 1u);
+    for (std::size_t i = 3; i < merge.rows.size(); ++i) {
+        const HardwareInfo& row = *merge.rows[i];
+        EXPECT_EQ(row.groupId, row.name == L"PC05" ? L"5" : L"");
+        EXPECT_EQ(row.groupName, row.name == L"PC05" ? L"Hall 5" : L"");
+        EXPECT_EQ(row.cpu, L"");
     }
 }
 
