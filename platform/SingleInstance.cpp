@@ -2,17 +2,13 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QSysInfo>
 
 #include <errno.h>
-#include <fcntl.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,13 +29,17 @@ QString errnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Why `path` is not a folder of this user's own that nobody else may enter;
-// empty when it is one.
-QString privateFolderProblem(const QString& path) {
+// Makes `path` the object's folder: made with mode 0700 when missing (its
+// parent must exist), then a folder of this user's own that is not a link,
+// given mode 0700. Why it cannot be; empty when it is one.
+QString prepareFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        return QStringLiteral("cannot be made (%1)").arg(errnoText(errno));
+    }
     struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        return errno == ENOENT ? QStringLiteral("does not exist")
-                               : QStringLiteral("cannot be read (%1)").arg(errnoText(errno));
+    if (::lstat(native.constData(), &st) != 0) {
+        return QStringLiteral("cannot be read (%1)").arg(errnoText(errno));
     }
     if (S_ISLNK(st.st_mode)) {
         return QStringLiteral("is a link");
@@ -47,38 +47,14 @@ QString privateFolderProblem(const QString& path) {
     if (!S_ISDIR(st.st_mode)) {
         return QStringLiteral("is not a folder");
     }
-    if (st.st_uid != ::getuid()) {
+    if (st.st_uid != ::geteuid()) {
         return QStringLiteral("belongs to user %1").arg(st.st_uid);
     }
-    if ((st.st_mode & 07777) != 0700) {
-        return QStringLiteral("has mode %1, not 0700").arg(st.st_mode & 07777, 4, 8, QChar('0'));
+    // The umask may have taken more at mkdir; others may have been let in.
+    if ((st.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0) {
+        return QStringLiteral("cannot be given mode 0700 (%1)").arg(errnoText(errno));
     }
     return QString();
-}
-
-// Whether `path` is a folder (not a link) of this user, whatever its mode.
-bool isOwnFolder(const QString& path) {
-    struct stat st;
-    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 &&
-           S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
-}
-
-// Makes each missing folder on the way to `path` (its last part included)
-// with mode 0700; the error of the first that cannot be made, else 0.
-int makeFolders(const QString& path) {
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString folder;
-    for (const QString& part : parts) {
-        folder += QLatin1Char('/') + part;
-        const QByteArray native = QFile::encodeName(folder);
-        if (::mkdir(native.constData(), 0700) == 0) {
-            // The umask may have taken more than it should.
-            ::chmod(native.constData(), 0700);
-        } else if (errno != EEXIST) {
-            return errno;
-        }
-    }
-    return 0;
 }
 
 // The user's home: $HOME when absolute, else the password database's entry.
@@ -90,22 +66,23 @@ QString homeFolder() {
     struct passwd entry;
     struct passwd* found = nullptr;
     char buffer[4096];
-    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
         found->pw_dir && found->pw_dir[0] == '/') {
         return QDir::cleanPath(QFile::decodeName(found->pw_dir));
     }
     return QString();
 }
 
-// Why $XDG_RUNTIME_DIR cannot hold the object; empty when it can.
-QString runtimeDirProblem(const QString& xdg) {
+// Why $XDG_RUNTIME_DIR cannot be the object's folder; empty when it is,
+// prepared as Qt prepares it.
+QString runtimeFolderProblem(const QString& xdg) {
     if (xdg.isEmpty()) {
         return QStringLiteral("XDG_RUNTIME_DIR is not set");
     }
     if (!QDir::isAbsolutePath(xdg)) {
         return QStringLiteral("XDG_RUNTIME_DIR %1 is not an absolute path").arg(xdg);
     }
-    const QString problem = privateFolderProblem(xdg);
+    const QString problem = prepareFolder(xdg);
     return problem.isEmpty() ? QString()
                              : QStringLiteral("XDG_RUNTIME_DIR %1 %2").arg(xdg, problem);
 }
@@ -169,71 +146,28 @@ bool sendRequest(const QString& endpoint, const QByteArray& request) {
     return true;
 }
 
-// Whether the lock file at `path` names a process of this user that runs
-// the program that took it, as QLockFile judges its own locks, only reading:
-// a lock left by a crash whose process id came to another program is not.
-bool lockHolderRuns(const QString& path) {
-    QLockFile lock(path);
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!lock.getLockInfo(&pid, &host, &application) || pid <= 0 ||
-        host != QSysInfo::machineHostName()) {
-        return false;
-    }
-    const QByteArray proc = "/proc/" + QByteArray::number(pid);
-    struct stat st;
-    if (::stat(proc.constData(), &st) != 0 || st.st_uid != ::getuid()) {
-        return false;
-    }
-    char exe[4096];
-    const ssize_t n = ::readlink((proc + "/exe").constData(), exe, sizeof exe - 1);
-    if (n <= 0) {
-        return false;
-    }
-    QString program = QFile::decodeName(QByteArray(exe, static_cast<int>(n)));
-    const QLatin1String deleted(" (deleted)");
-    if (program.endsWith(deleted)) {
-        program.chop(deleted.size());
-    }
-    return QFileInfo(program).fileName() == QFileInfo(application).fileName();
-}
-
 }  // namespace
 
-bool ensurePrivateFolder(const QString& path, QString* problem) {
-    QString found;
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT) {
-        if (const int error = makeFolders(path)) {
-            found = QStringLiteral("cannot be made (%1)").arg(errnoText(error));
-        }
+InstanceMapping::InstanceMapping(const QString& name) : base_(fileBaseName(name)) {
+    const QString xdg = QDir::cleanPath(QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")));
+    const QString runtimeProblem = runtimeFolderProblem(xdg);
+    if (runtimeProblem.isEmpty()) {
+        dir_ = xdg;
+        return;
     }
-    if (found.isEmpty()) {
-        found = privateFolderProblem(path);
-    }
-    if (problem) {
-        *problem = found;
-    }
-    return found.isEmpty();
-}
-
-InstanceMapping::InstanceMapping(const QString& name) : name_(name) {
-    const QString xdg = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
     const QString home = homeFolder();
-    const QString fallback =
-        home.isEmpty() ? QString() : QDir::cleanPath(home + QLatin1String("/.cache/rigwatch"));
-    runtimeDirProblem_ = runtimeDirProblem(xdg);
-    if (runtimeDirProblem_.isEmpty()) {
-        chosenDir_ = QDir::cleanPath(xdg);
-        otherDir_ = fallback;
-    } else {
-        chosenDir_ = fallback;
-        if (QDir::isAbsolutePath(xdg)) {
-            otherDir_ = QDir::cleanPath(xdg);
-        }
+    if (home.isEmpty()) {
+        folderProblem_ = runtimeProblem + QStringLiteral(", and the user has no home folder");
+        return;
     }
-    dir_ = chosenDir_;
+    const QString fallback = home + QStringLiteral("/.cache/rigwatch");
+    QDir().mkpath(QFileInfo(fallback).path());
+    const QString problem = prepareFolder(fallback);
+    if (problem.isEmpty()) {
+        dir_ = fallback;
+    } else {
+        folderProblem_ = QStringLiteral("%1, and %2 %3").arg(runtimeProblem, fallback, problem);
+    }
 }
 
 InstanceMapping::~InstanceMapping() {
@@ -246,143 +180,98 @@ InstanceMapping::Status InstanceMapping::fail(const QString& cause) {
 }
 
 InstanceMapping::Status InstanceMapping::create() {
-    if (lock_ && lock_->isLocked()) {
+    if (lock_) {
         return Status::Created;
     }
     error_.clear();
-    dir_ = chosenDir_;
     if (dir_.isEmpty()) {
-        return fail(QStringLiteral("no folder for it: %1, and the user has no home folder")
-                        .arg(runtimeDirProblem_));
+        return fail(QStringLiteral("no folder for it: ") + folderProblem_);
     }
-    QString problem;
-    if (!runtimeDirProblem_.isEmpty() && !ensurePrivateFolder(dir_, &problem)) {
-        return fail(QStringLiteral("no folder for it: %1, and %2 %3")
-                        .arg(runtimeDirProblem_, dir_, problem));
-    }
-    lock_ = std::make_unique<QLockFile>(lockPath());
+    auto lock = std::make_unique<QLockFile>(lockPath());
     // Only a holder that no longer runs makes the lock stale, never its age.
-    lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) {
-        const QLockFile::LockError error = lock_->error();
-        lock_.reset();
-        if (error == QLockFile::LockFailedError) {
-            return Status::AlreadyExists;
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        switch (lock->error()) {
+            case QLockFile::LockFailedError:
+                return Status::AlreadyExists;
+            case QLockFile::PermissionError:
+                return fail(QStringLiteral("the lock file %1 cannot be made (permission denied)")
+                                .arg(lockPath()));
+            default:
+                return fail(QStringLiteral("the lock file %1 cannot be made (unknown error)")
+                                .arg(lockPath()));
         }
-        return fail(QStringLiteral("the lock file %1 cannot be made (%2)")
-                        .arg(lockPath(), error == QLockFile::PermissionError
-                                             ? QStringLiteral("permission denied")
-                                             : QStringLiteral("unknown error")));
-    }
-    // XDG_RUNTIME_DIR may have become usable or unusable since a running
-    // console chose its folder (Qt's start makes it and gives it mode 0700).
-    // That console, in a folder of this user's, is the first; of two starts
-    // that chose differently at the same moment, both then end rather than
-    // both run.
-    if (isOwnFolder(otherDir_) && lockHolderRuns(lockPathIn(otherDir_))) {
-        lock_->unlock();
-        lock_.reset();
-        dir_ = otherDir_;
-        return Status::AlreadyExists;
     }
     // A fresh object: 8 zero bytes, whatever an earlier holder left.
-    const QByteArray view = QFile::encodeName(viewPath());
-    const int fd =
-        ::open(view.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        const char zeros[8] = {};
-        if (::pwrite(fd, zeros, sizeof zeros, 0) != static_cast<ssize_t>(sizeof zeros)) {
-            error = errno != 0 ? errno : EIO;
-        }
-        ::close(fd);
-    }
-    if (error != 0) {
-        lock_->unlock();
-        lock_.reset();
+    QFile view(viewPath());
+    if (!view.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !view.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        view.write(QByteArray(8, '\0')) != 8 || !view.flush()) {
         return fail(QStringLiteral("the handle file %1 cannot be written (%2)")
-                        .arg(viewPath(), errnoText(error)));
+                        .arg(viewPath(), view.errorString()));
     }
+    lock_ = std::move(lock);
     return Status::Created;
 }
 
 bool InstanceMapping::mapView() {
-    unmapView();
-    const QByteArray view = QFile::encodeName(viewPath());
-    viewFd_ = ::open(view.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (viewFd_ < 0) {
-        error_ = QStringLiteral("the handle file %1 cannot be opened (%2)")
-                     .arg(viewPath(), errnoText(errno));
-        return false;
+    view_.close();
+    view_.setFileName(viewPath());
+    if (view_.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+        return true;
     }
-    return true;
-}
-
-bool InstanceMapping::isViewMapped() const {
-    return viewFd_ >= 0;
+    error_ = QStringLiteral("the handle file %1 cannot be opened (%2)")
+                 .arg(viewPath(), view_.errorString());
+    return false;
 }
 
 std::uint64_t InstanceMapping::readHandle() const {
-    if (viewFd_ < 0) {
+    std::uint64_t handle = 0;
+    if (!view_.isOpen() || !view_.seek(0) ||
+        view_.read(reinterpret_cast<char*>(&handle), sizeof handle) != sizeof handle) {
         return 0;
     }
-    unsigned char bytes[8];
-    if (::pread(viewFd_, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        return 0;
-    }
-    std::uint64_t handle;
-    std::memcpy(&handle, bytes, sizeof handle);
     return handle;
 }
 
 bool InstanceMapping::writeHandle(std::uint64_t handle) {
-    if (viewFd_ < 0) {
-        return false;
-    }
-    unsigned char bytes[8];
-    std::memcpy(bytes, &handle, sizeof bytes);
-    return ::pwrite(viewFd_, bytes, sizeof bytes, 0) == static_cast<ssize_t>(sizeof bytes);
-}
-
-void InstanceMapping::unmapView() {
-    if (viewFd_ >= 0) {
-        ::close(viewFd_);
-        viewFd_ = -1;
-    }
+    return view_.isOpen() && view_.seek(0) &&
+           view_.write(reinterpret_cast<const char*>(&handle), sizeof handle) == sizeof handle;
 }
 
 void InstanceMapping::close() {
     unmapView();
-    if (lock_ && lock_->isLocked()) {
+    if (lock_) {
         // Before the lock goes, so a next holder's fresh view is never removed.
         QFile::remove(viewPath());
-        lock_->unlock();
+        lock_.reset();
     }
-    lock_.reset();
 }
 
 QString InstanceMapping::lockPath() const {
-    return lockPathIn(dir_);
-}
-
-QString InstanceMapping::lockPathIn(const QString& dir) const {
-    return dir + QLatin1Char('/') + fileBaseName(name_) + QLatin1String(".lock");
+    return dir_ + QLatin1Char('/') + base_ + QLatin1String(".lock");
 }
 
 QString InstanceMapping::viewPath() const {
-    return dir_ + QLatin1Char('/') + fileBaseName(name_) + QLatin1String(".view");
+    return dir_ + QLatin1Char('/') + base_ + QLatin1String(".view");
 }
 
 QString InstanceMapping::endpointName() const {
-    return dir_ + QLatin1Char('/') + fileBaseName(name_) + QLatin1String(".sock");
-}
-
-bool InstanceMapping::heldByRunningProcess() const {
-    return lockHolderRuns(lockPath());
+    return dir_ + QLatin1Char('/') + base_ + QLatin1String(".sock");
 }
 
 bool isWindow(const InstanceMapping& mapping, std::uint64_t handle) {
-    return handle != 0 && mapping.heldByRunningProcess();
+    if (handle == 0 || mapping.folder().isEmpty()) {
+        return false;
+    }
+    // QLockFile judges the holder; a lock it can take has none, and goes again.
+    QLockFile probe(mapping.lockPath());
+    probe.setStaleLockTime(0);
+    if (probe.tryLock(0)) {
+        probe.unlock();
+        return false;
+    }
+    return probe.error() == QLockFile::LockFailedError;
 }
 
 bool postMessage(const InstanceMapping& mapping, std::uint64_t handle, std::uint32_t message) {

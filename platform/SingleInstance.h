@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -15,13 +16,16 @@ class QLockFile;
 //
 // The object is a lock file held for the life of the process, named after
 // the object's name, with an 8-byte file beside it that holds the main
-// window's handle (native byte order, 0 until the window publishes it). Both
-// live in $XDG_RUNTIME_DIR when it is a folder of mode 0700 owned by the user,
-// else in "~/.cache/rigwatch", made with mode 0700 and refused when it is not
-// the user's own with that mode. A console that holds the lock in the other
-// of the two folders (chosen when that one was the usable one) counts as
-// running too. A lock left by a process that no longer runs is stale and
-// taken over.
+// window's handle (native byte order, 0 until the window publishes it).
+//
+// Both live in the object's folder, chosen by one rule: $XDG_RUNTIME_DIR
+// when it is set to an absolute path and is, once made when missing, a folder
+// of this user's own that is not a link; else "~/.cache/rigwatch", made when
+// missing and refused when it is a link, not a folder or another user's. The
+// folder is given mode 0700. A missing $XDG_RUNTIME_DIR is made as Qt makes
+// it, so a start before Qt has run chooses as a start after it. Whether the
+// holder of a lock still runs is QLockFile's judgement: a lock left by a
+// crash is taken over.
 namespace platform {
 
 // The message a second instance posts to raise the first one's window.
@@ -36,65 +40,50 @@ public:
     };
 
     // `name` is the object's name as the system would spell it
-    // ("Local\\VZQ{...}"); it is turned into file names here.
+    // ("Local\\VZQ{...}"); it is turned into file names here. Chooses the
+    // folder, making it when missing.
     explicit InstanceMapping(const QString& name);
     ~InstanceMapping();  // closes
     InstanceMapping(const InstanceMapping&) = delete;
     InstanceMapping& operator=(const InstanceMapping&) = delete;
 
     // Creates or opens the object. Of several processes that call this at
-    // the same moment at most one gets Created. AlreadyExists leaves the
-    // paths naming the running console's folder.
+    // the same moment at most one gets Created.
     Status create();
-    // Maps the 8 bytes; false when they cannot be read and written.
+    // Opens the 8 bytes; false when they cannot be read and written.
     bool mapView();
     // Why the last create or mapView failed, for the log.
     const QString& error() const { return error_; }
-    // Whether the lock file names a process of this user that runs the
-    // program that took it; reads only the file and the process table.
-    bool heldByRunningProcess() const;
-    bool isViewMapped() const;
+    bool isViewMapped() const { return view_.isOpen(); }
     // The handle in the 8 bytes; 0 when unmapped or unreadable.
     std::uint64_t readHandle() const;
     // Writes the handle; false when unmapped or the write failed.
     bool writeHandle(std::uint64_t handle);
-    void unmapView();
+    void unmapView() { view_.close(); }
     // Releases the lock (when held) and forgets the object.
     void close();
 
-    // The folder and the file names derived from the name, for tests.
+    // The folder and the file names derived from the name.
+    const QString& folder() const { return dir_; }
     QString lockPath() const;
     QString viewPath() const;
     QString endpointName() const;
 
 private:
     Status fail(const QString& cause);
-    QString lockPathIn(const QString& dir) const;
 
-    QString name_;
-    // The folder chosen at construction; empty when there is none.
-    QString chosenDir_;
-    // The folder the paths name: the chosen one, or the other one when a
-    // running console holds the object there.
+    QString base_;
+    // Empty when there is no usable folder; folderProblem_ says why.
     QString dir_;
-    // Why $XDG_RUNTIME_DIR is not used; empty when dir_ is it.
-    QString runtimeDirProblem_;
-    // The other folder the object may be in; empty when there is none.
-    QString otherDir_;
+    QString folderProblem_;
     QString error_;
     std::unique_ptr<QLockFile> lock_;
-    int viewFd_ = -1;
+    mutable QFile view_;
 };
 
-// Creates `path` (and the folders on the way) with mode 0700 when missing;
-// true when it then is a folder (not a link) owned by this user with mode
-// 0700 exactly, else false with the reason in `problem`. The fallback folder
-// is made and checked with it.
-bool ensurePrivateFolder(const QString& path, QString* problem = nullptr);
-
-// True when `handle` is a published window (not 0) and the process that holds
-// the lock of `mapping` runs. Decided without the first instance, whose event
-// loop may be busy.
+// True when `handle` is a published window (not 0) and a live process holds
+// the lock of `mapping`. Decided without the first instance, whose event loop
+// may be busy.
 bool isWindow(const InstanceMapping& mapping, std::uint64_t handle);
 // Hands `message` for `handle` to the first instance's endpoint without
 // waiting for it: the request waits in the connection until that instance's

@@ -17,10 +17,28 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kSignalCount = static_cast<int>(std::size(kSignals));
 
-// The pipe's write end while an object is active, else -1. A handler can
-// reach nothing but process-wide state.
+// The pipe's write end for the handler; -1 until the pipe is made.
 std::atomic<int> g_writeFd{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-free descriptor");
+
+// Whether an object holds the handlers.
+std::atomic<bool> g_taken{false};
+
+// The pipe's read end, -1 when it cannot be made. Made by the first object
+// and open for the life of the process: a handler that runs on another
+// thread may still write to it after an object has gone. What it leaves
+// there is a signal that the next object reports.
+int processPipe() {
+    static const int readFd = [] {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+            return -1;
+        }
+        g_writeFd.store(fds[1]);
+        return fds[0];
+    }();
+    return readFd;
+}
 
 // Async-signal-safe: one write that never blocks (a full pipe already holds
 // a pending signal), errno left as it was.
@@ -43,18 +61,11 @@ struct TerminationSignals::Previous {
 
 TerminationSignals::TerminationSignals(QObject* parent)
     : QObject(parent), previous_(std::make_unique<Previous>()) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int readFd = processPipe();
+    if (readFd < 0 || g_taken.exchange(true)) {
         return;
     }
-    int expected = -1;
-    if (!g_writeFd.compare_exchange_strong(expected, fds[1])) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return;
-    }
-    readFd_ = fds[0];
-    writeFd_ = fds[1];
+    readFd_ = readFd;
 
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -112,12 +123,9 @@ void TerminationSignals::restore() {
             previous_->installed[i] = false;
         }
     }
-    if (writeFd_ >= 0) {
-        g_writeFd.store(-1);
-        ::close(writeFd_);
-        ::close(readFd_);
-        writeFd_ = -1;
+    if (readFd_ >= 0) {
         readFd_ = -1;
+        g_taken.store(false);
     }
 }
 

@@ -15,13 +15,14 @@ namespace platform {
 // started (nohup, a background job) stays ignored.
 //
 // One object at a time per process: the handler reaches the pipe through a
-// process-wide descriptor. Needs the application object.
+// process-wide descriptor, and the pipe stays open for the life of the
+// process. Needs the application object.
 class TerminationSignals : public QObject {
     Q_OBJECT
 
 public:
     explicit TerminationSignals(QObject* parent = nullptr);
-    // Puts back the dispositions found at construction and closes the pipe.
+    // Puts back the dispositions found at construction; the pipe stays open.
     ~TerminationSignals() override;
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
@@ -41,8 +42,8 @@ private:
     // The dispositions found at construction, for the signals given our handler.
     struct Previous;
     std::unique_ptr<Previous> previous_;
+    // The process's pipe while this object holds the handlers, else -1.
     int readFd_ = -1;
-    int writeFd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
 };
 

@@ -1,6 +1,6 @@
 // The console's end and its single-instance object, as processes: the signals
-// with which a session, a terminal or an operator ends it, a second start
-// while the first is busy in a refresh, and the folders that hold the lock.
+// with which a session, a terminal or an operator ends it, and a second start
+// while the first is busy in a refresh.
 #include "Console.h"
 #include "Display.h"
 #include "Service.h"
@@ -10,14 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <functional>
 
 using namespace e2e;
 
@@ -29,8 +25,6 @@ constexpr int kStallMs = 1200;
 
 // The footer's "Close", from the main window's bottom-right corner.
 const QPoint kMainClose(-62, -26);
-
-const char* const kLockName = "VZQ{7F22132D-4A57-4B46-8506-0F38C588DC87}";
 
 struct Signal {
     int number;
@@ -73,17 +67,6 @@ void expectExitFiles(const Install& install, const ConsoleRun& run) {
 // Waits until the service has received a request after the first `count`.
 bool waitForRequest(Service& service, int count) {
     return waitFor([&] { return service.simulator().requestCount() > count; }, kStartMs);
-}
-
-// The folder that holds an install's executable folder and user folders,
-// with a trailing "/".
-std::string rootOf(const Install& install) {
-    return std::filesystem::path(install.dir()).parent_path().parent_path().string() + "/";
-}
-
-mode_t folderMode(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
 }  // namespace
@@ -245,101 +228,4 @@ TEST_F(LifecycleTest, SecondStartWhileTheFirstIsBusyRaisesItsWindowWhenFree) {
     EXPECT_TRUE(waitFor([&] { return display.activeWindow() == back->id; }, 5000))
         << "the first window is not in front";
     EXPECT_TRUE(first.running());
-}
-
-// Without a usable XDG_RUNTIME_DIR the lock lives in the user's own
-// ~/.cache/rigwatch, and still keeps a second console out, also when the
-// first one's Qt has meanwhile made the runtime folder usable (it makes a
-// missing one and gives it mode 0700).
-TEST_F(LifecycleTest, WithoutAUsableRuntimeFolderTheLockIsInTheHome) {
-    struct Case {
-        const char* name;
-        std::function<void(const std::string& root, QProcessEnvironment& env)> prepare;
-    };
-    const Case cases[] = {
-        {"XDG_RUNTIME_DIR names a missing folder",
-         [](const std::string& root, QProcessEnvironment& env) {
-             env.insert("XDG_RUNTIME_DIR", QString::fromStdString(root + "missing"));
-         }},
-        {"XDG_RUNTIME_DIR not set",
-         [](const std::string&, QProcessEnvironment& env) { env.remove("XDG_RUNTIME_DIR"); }},
-        {"XDG_RUNTIME_DIR open to others",
-         [](const std::string& root, QProcessEnvironment& env) {
-             std::filesystem::create_directory(root + "open");
-             ::chmod((root + "open").c_str(), 0777);
-             env.insert("XDG_RUNTIME_DIR", QString::fromStdString(root + "open"));
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Install install;
-        const std::string root = rootOf(install);
-        QProcessEnvironment env = install.environment();
-        c.prepare(root, env);
-        const std::string folder = env.value("HOME").toStdString() + "/.cache/rigwatch";
-
-        ConsoleRun first(install, env);
-        ASSERT_TRUE(reachesLoginPage(install, first));
-        EXPECT_EQ(folderMode(folder), 0700u);
-        EXPECT_TRUE(std::filesystem::exists(folder + "/" + kLockName + ".lock"));
-
-        ConsoleRun second(install, env);
-        ASSERT_TRUE(second.waitForExit(kStartMs));
-        EXPECT_EQ(second.exitStatus(), 255) << second.output();
-        const auto log = runLog(install, second);
-        ASSERT_EQ(log.size(), 2u) << dump(install.log());
-        EXPECT_EQ(log[1].text.toStdString(), "Restart rigwatch . ");
-        EXPECT_TRUE(first.running());
-    }
-}
-
-// A fallback folder that is not the user's own with mode 0700 is refused: the
-// console logs why and exits with 3, however many times it is started.
-TEST_F(LifecycleTest, FallbackFolderOfAnotherUserOrOpenToOthersIsRefused) {
-    struct Case {
-        const char* name;
-        mode_t mode;
-        uid_t owner;  // 0: this user
-        const char* problem;
-    };
-    const uid_t other = 65534;
-    const Case cases[] = {
-        {"mode 0755", 0755, 0, "has mode 0755, not 0700"},
-        {"mode 0770", 0770, 0, "has mode 0770, not 0700"},
-        {"another user's", 0700, other, "belongs to user 65534"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.owner != 0 && ::geteuid() != 0) {
-            std::printf("skipped %s: giving a folder to another user needs root\n", c.name);
-            continue;
-        }
-        Install install;
-        QProcessEnvironment env = install.environment();
-        const std::string missing = rootOf(install) + "missing";
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(missing));
-        const std::string folder = env.value("HOME").toStdString() + "/.cache/rigwatch";
-        std::filesystem::create_directories(folder);
-        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
-        if (c.owner != 0) {
-            ASSERT_EQ(::chown(folder.c_str(), c.owner, c.owner), 0);
-        }
-
-        for (int start = 0; start < 2; ++start) {
-            ConsoleRun run(install, env);
-            ASSERT_TRUE(run.waitForExit(kStartMs));
-            EXPECT_EQ(run.exitStatus(), 3) << run.output();
-            const auto log = runLog(install, run);
-            ASSERT_EQ(log.size(), 2u) << dump(install.log());
-            EXPECT_EQ(log[1].level.toStdString(), "Error");
-            EXPECT_EQ(log[1].text.toStdString(),
-                      "Cannot make the single-instance lock: no folder "
-                      "for it: XDG_RUNTIME_DIR " +
-                          missing + " does not exist, and " + folder + " " + c.problem + ".");
-        }
-        EXPECT_FALSE(std::filesystem::exists(folder + "/" + kLockName + ".lock"));
-        if (c.owner != 0) {
-            ::chown(folder.c_str(), ::getuid(), ::getgid());  // so the install can go
-        }
-    }
 }

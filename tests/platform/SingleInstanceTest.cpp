@@ -5,6 +5,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -199,6 +200,8 @@ private slots:
         QTest::addRow("window published, holder runs") << "runs" << kHandle << true;
         QTest::addRow("no window yet (login page)") << "runs" << quint64{0} << false;
         QTest::addRow("holder killed") << "killed" << kHandle << false;
+        // A crashed holder's process id now taken by another program.
+        QTest::addRow("lock naming another program") << "other program" << kHandle << false;
         QTest::addRow("no holder") << "none" << kHandle << false;
     }
     void isWindowNeedsAPublishedHandleAndARunningHolder() {
@@ -207,7 +210,12 @@ private slots:
         QFETCH(bool, expected);
         const QString name = freshName();
         std::unique_ptr<Helper> first;
-        if (holder != "none") {
+        if (holder == "other program") {
+            QFile lock(platform::InstanceMapping(name).lockPath());
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(QByteArray::number(QCoreApplication::applicationPid()) + "\nrigwatch\n" +
+                       QSysInfo::machineHostName().toUtf8() + "\n");
+        } else if (holder != "none") {
             first = std::make_unique<Helper>(QStringList{"hold", name, QString::number(kHandle)});
             QCOMPARE(first->status(), QStringLiteral("Created"));
             if (holder == "killed") {
@@ -303,63 +311,21 @@ private slots:
         QTRY_COMPARE(received.count(), emitted + 1);
     }
 
-    void privateFolderIsCheckedBeforeUse_data() {
-        QTest::addColumn<QString>("existing");
-        QTest::addColumn<QString>("problem");  // empty: accepted
-        QTest::addRow("missing") << "missing"
-                                 << "";
-        QTest::addRow("missing, its parent too") << "missing parent"
-                                                 << "";
-        QTest::addRow("folder 0700") << "folder 0700"
-                                     << "";
-        QTest::addRow("folder 0755") << "folder 0755"
-                                     << "has mode 0755, not 0700";
-        QTest::addRow("folder 0770") << "folder 0770"
-                                     << "has mode 0770, not 0700";
-        QTest::addRow("folder 0711") << "folder 0711"
-                                     << "has mode 0711, not 0700";
-        QTest::addRow("link to a 0700 folder") << "link"
-                                               << "is a link";
-        QTest::addRow("file") << "file"
-                              << "is not a folder";
-        QTest::addRow("another user's folder") << "other user"
-                                               << "belongs to user 65534";
-    }
-    void privateFolderIsCheckedBeforeUse() {
-        QFETCH(QString, existing);
-        QFETCH(QString, problem);
-        QTemporaryDir base;
-        QVERIFY(base.isValid());
-        const QString path = base.filePath("parent/runtime");
-        if (existing == "other user" && geteuid() != 0) {
-            QSKIP("giving a folder to another user needs root");
-        }
-        makeEntry(path, existing);
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-        QString found = QStringLiteral("not set");
-        QCOMPARE(platform::ensurePrivateFolder(path, &found), problem.isEmpty());
-        QCOMPARE(found, problem);
-        if (problem.isEmpty()) {
-            QCOMPARE(mode(path), 0700);
-            if (existing == "missing parent") {
-                QCOMPARE(mode(base.filePath("parent")), 0700);
-            }
-        }
-    }
-
-    // The object lives in $XDG_RUNTIME_DIR when that is the user's own folder
-    // of mode 0700, else in ~/.cache/rigwatch, made with that mode.
+    // The object's folder is $XDG_RUNTIME_DIR when it is, or once made
+    // becomes, a folder of this user's own that is not a link, else
+    // ~/.cache/rigwatch; either is given mode 0700.
     void objectFolderIsTheRuntimeFolderElseTheHome_data() {
         QTest::addColumn<QString>("runtime");
         QTest::addColumn<bool>("used");
         QTest::addRow("folder 0700") << "folder 0700" << true;
+        QTest::addRow("folder 0755") << "folder 0755" << true;
+        QTest::addRow("folder 0777") << "folder 0777" << true;
+        QTest::addRow("folder 0500") << "folder 0500" << true;
+        QTest::addRow("missing") << "missing" << true;
+        QTest::addRow("missing, its parent too") << "missing parent" << false;
         QTest::addRow("not set") << "unset" << false;
         QTest::addRow("empty") << "empty" << false;
         QTest::addRow("relative path") << "relative" << false;
-        QTest::addRow("missing") << "missing" << false;
-        QTest::addRow("folder 0755") << "folder 0755" << false;
         QTest::addRow("file") << "file" << false;
         QTest::addRow("link to a 0700 folder") << "link" << false;
         QTest::addRow("another user's folder") << "other user" << false;
@@ -367,15 +333,15 @@ private slots:
     void objectFolderIsTheRuntimeFolderElseTheHome() {
         QFETCH(QString, runtime);
         QFETCH(bool, used);
+        if (runtime == "other user" && geteuid() != 0) {
+            QSKIP("giving a folder to another user needs root");
+        }
         QTemporaryDir base;
         QVERIFY(base.isValid());
         const QString home = base.filePath("home");
         QVERIFY(QDir().mkdir(home));
-        const QString xdg = base.filePath("runtime");
+        const QString xdg = base.filePath("parent/runtime");
         if (runtime != "unset" && runtime != "empty" && runtime != "relative") {
-            if (runtime == "other user" && geteuid() != 0) {
-                QSKIP("giving a folder to another user needs root");
-            }
             makeEntry(xdg, runtime);
             if (QTest::currentTestFailed()) {
                 return;
@@ -389,132 +355,120 @@ private slots:
 
         platform::InstanceMapping mapping(freshName());
         const QString folder = used ? xdg : home + "/.cache/rigwatch";
+        QCOMPARE(mapping.folder(), folder);
         QCOMPARE(QFileInfo(mapping.lockPath()).path(), folder);
+        QCOMPARE(mode(folder), 0700);
         QCOMPARE(mapping.create(), Status::Created);
         QVERIFY(QFile::exists(mapping.lockPath()));
-        QCOMPARE(mode(folder), 0700);
-        if (!used) {
-            QCOMPARE(mode(home + "/.cache"), 0700);
+        if (!used && runtime != "unset" && runtime != "empty" && runtime != "relative") {
+            QCOMPARE(QFileInfo::exists(xdg), runtime != "missing parent");
         }
         mapping.close();
     }
 
-    // Qt's start makes a missing $XDG_RUNTIME_DIR and gives it mode 0700, so
-    // a later start may choose the other folder than the running console
-    // did; it still finds that console, as long as the holder runs.
-    void consoleInTheOtherFolderIsFound_data() {
-        QTest::addColumn<QString>("firstIn");  // "home" (no runtime folder yet) or "runtime"
-        QTest::addColumn<QString>("holder");   // "runs", "killed", "other program"
-        QTest::addColumn<bool>("found");
-        QTest::addRow("home, then a runtime folder") << "home"
-                                                     << "runs" << true;
-        QTest::addRow("runtime folder, then opened to others") << "runtime"
-                                                               << "runs" << true;
-        QTest::addRow("home, holder killed") << "home"
-                                             << "killed" << false;
-        QTest::addRow("home, lock naming another program") << "home"
-                                                           << "other program" << false;
-    }
-    void consoleInTheOtherFolderIsFound() {
-        QFETCH(QString, firstIn);
-        QFETCH(QString, holder);
-        QFETCH(bool, found);
-        QTemporaryDir base;
-        QVERIFY(base.isValid());
-        const QString home = base.filePath("home");
-        const QString runtime = base.filePath("runtime");
-        QVERIFY(QDir().mkdir(home));
-        if (firstIn == "runtime") {
-            makeEntry(runtime, "folder 0700");
-        }
-        const ScopedEnv homeEnv("HOME", home.toUtf8());
-        const ScopedEnv xdgEnv("XDG_RUNTIME_DIR", runtime.toUtf8());
-        const QString name = freshName();
-        const QString firstFolder = firstIn == "home" ? home + "/.cache/rigwatch" : runtime;
-
-        std::unique_ptr<Helper> first;
-        if (holder == "other program") {
-            // This process runs, but not the program the lock names.
-            QVERIFY(platform::ensurePrivateFolder(firstFolder));
-            QFile lock(platform::InstanceMapping(name).lockPath());
-            QVERIFY(lock.open(QIODevice::WriteOnly));
-            lock.write(QByteArray::number(QCoreApplication::applicationPid()) + "\nrigwatch\n" +
-                       QSysInfo::machineHostName().toUtf8() + "\n");
-        } else {
-            first = std::make_unique<Helper>(QStringList{"hold", name, QString::number(kHandle)});
-            QCOMPARE(first->status(), QStringLiteral("Created"));
-            if (holder == "killed") {
-                QVERIFY(first->crash());
-            }
-        }
-        QCOMPARE(QFileInfo(platform::InstanceMapping(name).lockPath()).path(), firstFolder);
-        if (firstIn == "home") {
-            makeEntry(runtime, "folder 0700");
-        } else {
-            QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0755), 0);
-        }
-
-        platform::InstanceMapping second(name);
-        QVERIFY(QFileInfo(second.lockPath()).path() != firstFolder);
-        const QString secondFolder = QFileInfo(second.lockPath()).path();
-        if (!found) {
-            QCOMPARE(second.create(), Status::Created);
-            QCOMPARE(QFileInfo(second.lockPath()).path(), secondFolder);
-            return;
-        }
-        QCOMPARE(second.create(), Status::AlreadyExists);
-        QCOMPARE(QFileInfo(second.lockPath()).path(), firstFolder);
-        QVERIFY(!QFile::exists(secondFolder + "/" + QFileInfo(second.lockPath()).fileName()));
-        QVERIFY(second.mapView());
-        QCOMPARE(second.readHandle(), kHandle);
-        QVERIFY(platform::isWindow(second, kHandle));
-
-        // Once the first has ended, the next try holds the object in its own folder.
-        first->process.closeWriteChannel();
-        QVERIFY(first->process.waitForFinished());
-        QCOMPARE(second.create(), Status::Created);
-        QCOMPARE(QFileInfo(second.lockPath()).path(), secondFolder);
-    }
-
-    // A fallback folder that is not the user's own with mode 0700 is not
-    // used, and the failure says why.
-    void unusableFallbackFolderFailsWithItsCause_data() {
-        QTest::addColumn<QString>("fallback");
-        QTest::addColumn<QString>("problem");
+    // Without a usable $XDG_RUNTIME_DIR: ~/.cache/rigwatch is used, whatever
+    // its mode, when it is this user's own folder and not a link.
+    void homeFolderIsTheUsersOwnMadePrivate_data() {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("problem");  // empty: used
+        QTest::addRow("missing") << "missing"
+                                 << "";
+        QTest::addRow("missing, ~/.cache too") << "missing parent"
+                                               << "";
+        QTest::addRow("folder 0700") << "folder 0700"
+                                     << "";
         QTest::addRow("folder 0755") << "folder 0755"
-                                     << "has mode 0755, not 0700";
+                                     << "";
         QTest::addRow("folder 0770") << "folder 0770"
-                                     << "has mode 0770, not 0700";
-        QTest::addRow("another user's folder") << "other user"
-                                               << "belongs to user 65534";
+                                     << "";
         QTest::addRow("link to a 0700 folder") << "link"
                                                << "is a link";
         QTest::addRow("file") << "file"
                               << "is not a folder";
+        QTest::addRow("another user's folder") << "other user"
+                                               << "belongs to user 65534";
     }
-    void unusableFallbackFolderFailsWithItsCause() {
-        QFETCH(QString, fallback);
+    void homeFolderIsTheUsersOwnMadePrivate() {
+        QFETCH(QString, existing);
         QFETCH(QString, problem);
+        if (existing == "other user" && geteuid() != 0) {
+            QSKIP("giving a folder to another user needs root");
+        }
         QTemporaryDir base;
         QVERIFY(base.isValid());
         const QString home = base.filePath("home");
         const QString folder = home + "/.cache/rigwatch";
-        QVERIFY(QDir().mkpath(home + "/.cache"));
-        if (fallback == "other user" && geteuid() != 0) {
-            QSKIP("giving a folder to another user needs root");
-        }
-        makeEntry(folder, fallback);
+        QVERIFY(QDir().mkpath(home));
+        makeEntry(folder, existing);
         if (QTest::currentTestFailed()) {
             return;
         }
         const ScopedEnv homeEnv("HOME", home.toUtf8());
         const ScopedEnv xdgEnv("XDG_RUNTIME_DIR", std::nullopt);
 
+        const int before = mode(folder);
         platform::InstanceMapping mapping(freshName());
-        QCOMPARE(mapping.create(), Status::Failed);
-        QCOMPARE(mapping.error(),
-                 "no folder for it: XDG_RUNTIME_DIR is not set, and " + folder + " " + problem);
-        QVERIFY(!QFile::exists(mapping.lockPath()));
+        if (problem.isEmpty()) {
+            QCOMPARE(mapping.folder(), folder);
+            QCOMPARE(mode(folder), 0700);
+            QCOMPARE(mapping.create(), Status::Created);
+            QVERIFY(QFile::exists(folder + "/" + QFileInfo(mapping.lockPath()).fileName()));
+            return;
+        }
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QCOMPARE(mapping.create(), Status::Failed);
+            QCOMPARE(mapping.error(),
+                     "no folder for it: XDG_RUNTIME_DIR is not set, and " + folder + " " + problem);
+        }
+        QCOMPARE(mode(folder), before);
+        QVERIFY(!QFile::exists(folder + "/" + QFileInfo(mapping.lockPath()).fileName()));
+    }
+
+    // A start before Qt has looked at $XDG_RUNTIME_DIR (Qt makes a missing one
+    // and refuses one of another mode than 0700) chooses the folder that a
+    // start after it chooses, so the second finds the first.
+    void folderIsTheSameBeforeAndAfterQt_data() {
+        QTest::addColumn<QString>("runtime");
+        QTest::addRow("missing") << "missing";
+        QTest::addRow("folder 0755") << "folder 0755";
+        QTest::addRow("folder 0777") << "folder 0777";
+        QTest::addRow("~/.cache/rigwatch itself, 0755") << "home: folder 0755";
+        QTest::addRow("~/.cache/rigwatch itself, missing") << "home: missing";
+    }
+    void folderIsTheSameBeforeAndAfterQt() {
+        QFETCH(QString, runtime);
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString home = base.filePath("home");
+        QVERIFY(QDir().mkpath(home + "/.cache"));
+        const bool inHome = runtime.startsWith("home: ");
+        const QString xdg = inHome ? home + "/.cache/rigwatch" : base.filePath("runtime");
+        makeEntry(xdg, inHome ? runtime.mid(6) : runtime);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const ScopedEnv homeEnv("HOME", home.toUtf8());
+        const ScopedEnv xdgEnv("XDG_RUNTIME_DIR", xdg.toUtf8());
+        const QString name = freshName();
+
+        // The first start holds the object before its Qt has run ...
+        Helper first({"hold", name, QString::number(kHandle)});
+        QCOMPARE(first.status(), QStringLiteral("Created"));
+        // ... then its Qt takes the runtime folder as it is now.
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), xdg);
+
+        platform::InstanceMapping second(name);
+        QCOMPARE(second.folder(), xdg);
+        QCOMPARE(mode(xdg), 0700);
+        QCOMPARE(second.create(), Status::AlreadyExists);
+        QVERIFY(second.mapView());
+        QCOMPARE(second.readHandle(), kHandle);
+        QVERIFY(platform::isWindow(second, kHandle));
+
+        // Once the first has ended, the next try holds it.
+        first.process.closeWriteChannel();
+        QVERIFY(first.process.waitForFinished());
+        QCOMPARE(second.create(), Status::Created);
     }
 
 private:
@@ -548,7 +502,7 @@ private:
 
     // Makes `path` as `kind` says: "missing", "missing parent", "folder
     // 0NNN", "file", "link" (to a folder of mode 0700), "other user" (a
-    // folder of mode 0700 given to user 65534, which needs root).
+    // folder of mode 0755 given to user 65534, which needs root).
     static void makeEntry(const QString& path, const QString& kind) {
         const QByteArray native = QFile::encodeName(path);
         if (kind == "missing parent") {
@@ -568,7 +522,7 @@ private:
             QVERIFY(QFile::link(target, path));
         } else if (kind == "other user") {
             QVERIFY(QDir().mkdir(path));
-            QCOMPARE(::chmod(native.constData(), 0700), 0);
+            QCOMPARE(::chmod(native.constData(), 0755), 0);
             QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
         } else if (kind.startsWith("folder ")) {
             QVERIFY(QDir().mkdir(path));

@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <thread>
+
 namespace {
 
 void handlerOfTheTest(int) {}
@@ -97,6 +99,25 @@ private slots:
         QVERIFY(disposition(SIGINT).sa_handler == handlerOfTheTest);
         QVERIFY(disposition(SIGTERM).sa_handler == SIG_DFL);
         QVERIFY(disposition(SIGHUP).sa_handler == SIG_DFL);
+    }
+
+    // A handler that another thread runs while the object goes still writes
+    // into the pipe, never into a descriptor closed and reused meanwhile; the
+    // next object reports what it wrote.
+    void signalHandledWhileTheObjectGoesReachesTheNext() {
+        void (*handler)(int) = nullptr;
+        {
+            platform::TerminationSignals endSignals;
+            QVERIFY(endSignals.isActive());
+            handler = disposition(SIGTERM).sa_handler;
+        }
+        QVERIFY(handler != SIG_DFL && handler != SIG_IGN);
+        std::thread(handler, SIGHUP).join();
+
+        platform::TerminationSignals next;
+        QSignalSpy received(&next, &platform::TerminationSignals::received);
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(0).toInt(), int{SIGHUP});
     }
 
     // A second object at the same time takes nothing from the first.

@@ -1,0 +1,174 @@
+// The folder of the single-instance lock, as a user meets it: a start over
+// ssh or su without XDG_RUNTIME_DIR, a runtime folder that names the home's
+// own, one that the console makes itself, and the folders it refuses. Each
+// run has file modes hold for it as for an ordinary user.
+#include "Console.h"
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+using namespace e2e;
+
+namespace {
+
+const std::string kLockFile = "VZQ{7F22132D-4A57-4B46-8506-0F38C588DC87}.lock";
+
+// The folder that holds an install's executable folder and user folders,
+// with a trailing "/".
+std::string rootOf(const Install& install) {
+    return std::filesystem::path(install.dir()).parent_path().parent_path().string() + "/";
+}
+
+// The mode of `path` itself (a link's own); -1 when it is missing.
+int modeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+struct Place {
+    const char* name;
+    // Prepares the user's folders and the environment of both starts; gives
+    // the folder that must hold the lock.
+    std::function<std::string(const std::string& root, QProcessEnvironment& env)> prepare;
+};
+
+std::string makeFolder(const std::string& path, mode_t mode) {
+    std::filesystem::create_directories(path);
+    ::chmod(path.c_str(), mode);
+    return path;
+}
+
+}  // namespace
+
+// One console at a time, whatever the mode of the folder that holds the lock:
+// the first start reaches its login page with the lock in the folder (now of
+// mode 0700), a second ends with 255 and its line.
+TEST(LockFolderTest, UsersOwnFolderOfAnyModeHoldsTheLock) {
+    const Place places[] = {
+        {"no XDG_RUNTIME_DIR, ~/.cache/rigwatch of mode 0755",
+         [](const std::string& root, QProcessEnvironment& env) {
+             env.remove("XDG_RUNTIME_DIR");
+             return makeFolder(root + "home/.cache/rigwatch", 0755);
+         }},
+        {"no XDG_RUNTIME_DIR, no ~/.cache",
+         [](const std::string& root, QProcessEnvironment& env) {
+             env.remove("XDG_RUNTIME_DIR");
+             return root + "home/.cache/rigwatch";
+         }},
+        {"XDG_RUNTIME_DIR naming ~/.cache/rigwatch of mode 0755",
+         [](const std::string& root, QProcessEnvironment& env) {
+             const std::string folder = makeFolder(root + "home/.cache/rigwatch", 0755);
+             env.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder));
+             return folder;
+         }},
+        {"XDG_RUNTIME_DIR naming ~/.cache/rigwatch, not made yet",
+         [](const std::string& root, QProcessEnvironment& env) {
+             const std::string folder = root + "home/.cache/rigwatch";
+             env.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder));
+             return folder;
+         }},
+        {"XDG_RUNTIME_DIR naming a missing folder",
+         [](const std::string& root, QProcessEnvironment& env) {
+             env.insert("XDG_RUNTIME_DIR", QString::fromStdString(root + "missing"));
+             return root + "missing";
+         }},
+        {"XDG_RUNTIME_DIR of mode 0777",
+         [](const std::string& root, QProcessEnvironment& env) {
+             const std::string folder = makeFolder(root + "open", 0777);
+             env.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder));
+             return folder;
+         }},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        Install install;
+        QProcessEnvironment env = install.environment();
+        const std::string folder = place.prepare(rootOf(install), env);
+
+        ConsoleRun first(install, env, asOrdinaryUser());
+        ASSERT_TRUE(first.started());
+        ASSERT_TRUE(reachesLoginPage(install, first));
+        EXPECT_EQ(modeOf(folder), 0700);
+        EXPECT_TRUE(std::filesystem::exists(folder + "/" + kLockFile));
+
+        ConsoleRun second(install, env, asOrdinaryUser());
+        ASSERT_TRUE(second.waitForExit(kStartMs));
+        EXPECT_EQ(second.exitStatus(), 255) << second.output();
+        const auto log = runLog(install, second);
+        ASSERT_EQ(log.size(), 2u) << dump(install.log());
+        EXPECT_EQ(log[1].text.toStdString(), "Restart rigwatch . ");
+        EXPECT_TRUE(first.running());
+    }
+}
+
+// Without a usable XDG_RUNTIME_DIR, a ~/.cache/rigwatch that is a link, not a
+// folder, or another user's is refused and left as it is: the console logs
+// why and exits with 3, however many times it is started.
+TEST(LockFolderTest, LinkFileOrAnotherUsersFolderIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> make;
+        std::string problem;
+    };
+    const struct passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t other = nobody->pw_uid;
+    const Case cases[] = {
+        {"a link to a folder of mode 0700",
+         [](const std::string& folder) {
+             std::filesystem::create_directory_symlink(makeFolder(folder + "-target", 0700),
+                                                       folder);
+         },
+         "is a link"},
+        {"a file",
+         [](const std::string& folder) {
+             std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
+             std::FILE* file = std::fopen(folder.c_str(), "w");
+             ASSERT_NE(file, nullptr);
+             std::fclose(file);
+         },
+         "is not a folder"},
+        {"another user's folder of mode 0755",
+         [other](const std::string& folder) {
+             makeFolder(folder, 0755);
+             ASSERT_EQ(::chown(folder.c_str(), other, other), 0);
+         },
+         "belongs to user " + std::to_string(other)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.problem.rfind("belongs", 0) == 0 && ::geteuid() != 0) {
+            std::printf("skipped %s: giving a folder to another user needs root\n", c.name);
+            continue;
+        }
+        Install install;
+        QProcessEnvironment env = install.environment();
+        env.remove("XDG_RUNTIME_DIR");
+        const std::string folder = env.value("HOME").toStdString() + "/.cache/rigwatch";
+        c.make(folder);
+        const int mode = modeOf(folder);
+
+        for (int start = 0; start < 2; ++start) {
+            ConsoleRun run(install, env, asOrdinaryUser());
+            ASSERT_TRUE(run.waitForExit(kStartMs));
+            EXPECT_EQ(run.exitStatus(), 3) << run.output();
+            const auto log = runLog(install, run);
+            ASSERT_EQ(log.size(), 2u) << dump(install.log());
+            EXPECT_EQ(log[1].level.toStdString(), "Error");
+            EXPECT_EQ(log[1].text.toStdString(),
+                      "Cannot make the single-instance lock: no folder for it: XDG_RUNTIME_DIR "
+                      "is not set, and " +
+                          folder + " " + c.problem + ".");
+        }
+        EXPECT_EQ(modeOf(folder), mode);
+        EXPECT_FALSE(std::filesystem::exists(folder + "/" + kLockFile));
+        ::lchown(folder.c_str(), ::getuid(), ::getgid());  // so the install can go
+    }
+}
