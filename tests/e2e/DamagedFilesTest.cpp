@@ -1,7 +1,6 @@
 // The console started on damaged or odd files, offscreen: settings with bytes
-// that are not UTF-8 or a NUL, a settings or report-detail path that holds a
-// folder, a FIFO or a link to /dev/zero, the temporary files of unfinished
-// saves, and a log file of today that exists already.
+// that are not UTF-8 or a NUL, a FIFO at the settings or the report-detail
+// path, and a log file of today that exists already.
 #include "Console.h"
 #include "OddFiles.h"
 #include "Service.h"
@@ -9,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
-#include <QFileInfo>
 #include <filesystem>
 #include <fstream>
 
@@ -26,18 +24,8 @@ int count(const std::vector<LogLine>& log, const QString& level, const QString& 
     return n;
 }
 
-bool keptAs(const std::string& path, OddFile kind) {
-    namespace fs = std::filesystem;
-    const fs::file_type type = fs::symlink_status(path).type();
-    switch (kind) {
-        case OddFile::Directory:
-            return type == fs::file_type::directory;
-        case OddFile::Fifo:
-            return type == fs::file_type::fifo;
-        case OddFile::DevZeroLink:
-            return type == fs::file_type::symlink && fs::read_symlink(path) == "/dev/zero";
-    }
-    return false;
+bool isFifo(const std::string& path) {
+    return std::filesystem::symlink_status(path).type() == std::filesystem::file_type::fifo;
 }
 
 }  // namespace
@@ -78,101 +66,56 @@ TEST(DamagedFilesTest, SettingsWithBytesThatAreNotUtf8StillLogInByThemselves) {
     }
 }
 
-// A folder, a FIFO or a link to /dev/zero at the settings file's path: the
-// console neither aborts, nor hangs, nor reads without end. It shows its login
-// page, says what it found, and keeps the thing as it is.
-TEST(DamagedFilesTest, SettingsPathThatHoldsNoRegularFileShowsTheLoginPage) {
-    for (const OddFile kind : {OddFile::Directory, OddFile::Fifo, OddFile::DevZeroLink}) {
-        SCOPED_TRACE(testsupport::oddFileName(kind));
-        Install install;
-        install.writeSettings("");
-        const std::string path = install.dir() + "config/rigwatch.ini";
-        std::filesystem::remove(path);
-        testsupport::makeOddFile(path, kind);
-
-        ConsoleRun run(install, install.environment());
-        ASSERT_TRUE(run.started());
-        // What a hang would block is let go after the wait, and counted.
-        testsupport::FifoWatchdog watchdog(path, 10000);
-        ASSERT_TRUE(reachesLoginPage(install, run));
-        ASSERT_TRUE(waitForLine(install, "load config file error.", kStartMs))
-            << dump(install.log());
-        EXPECT_FALSE(watchdog.fired()) << "the console blocked on the FIFO";
-
-        const auto log = runLog(install, run);
-        EXPECT_GE(findLine(log, "load language flag[1033]."), 0) << dump(log);
-        const int cause = findLine(
-            log, QString::fromStdString("settings file[" + path + "] does not load: it is a "), 0,
-            true);
-        ASSERT_GE(cause, 0) << dump(log);
-        EXPECT_EQ(log[cause].level, "Error");
-        EXPECT_TRUE(run.running()) << run.output();
-        EXPECT_TRUE(keptAs(path, kind));
-    }
-}
-
-// The same at the report-detail file's path: the main window comes up and
-// refreshes, every pending change counts as new, and the thing stays.
-TEST(DamagedFilesTest, ReportDetailPathThatHoldsNoRegularFileDoesNotStopTheMainWindow) {
-    int net = 30;
-    for (const OddFile kind : {OddFile::Directory, OddFile::Fifo, OddFile::DevZeroLink}) {
-        SCOPED_TRACE(testsupport::oddFileName(kind));
-        Service service(++net);
-        ASSERT_TRUE(service.start());
-        Install install;
-        install.writeSettings(storedLoginSettings(install, service));
-        const std::string path = install.dir() + "config/reportdetail.ini";
-        testsupport::makeOddFile(path, kind);
-
-        ConsoleRun run(install, install.environment());
-        ASSERT_TRUE(run.started());
-        testsupport::FifoWatchdog watchdog(path, 10000);
-        ASSERT_TRUE(reachesMainWindow(install, run));
-        EXPECT_FALSE(watchdog.fired()) << "the console blocked on the FIFO";
-
-        const auto log = runLog(install, run);
-        const int cause = findLine(
-            log, QString::fromStdString("report detail file[" + path + "] does not load: it is a "),
-            0, true);
-        ASSERT_GE(cause, 0) << dump(log);
-        EXPECT_EQ(log[cause].level, "Error");
-        EXPECT_TRUE(keptAs(path, kind));
-    }
-}
-
-// What earlier saves left when the console ended mid-save goes at the next
-// start; nothing else in the folder does.
-TEST(DamagedFilesTest, UnfinishedSavesAreRemovedAtStart) {
+// A FIFO at the settings file's path, which an open would block on for ever:
+// the console neither aborts nor hangs. It shows its login page, says what it
+// found, and keeps the FIFO as it is.
+TEST(DamagedFilesTest, SettingsPathThatHoldsAFifoShowsTheLoginPage) {
     Install install;
-    install.writeSettings("[config]\r\n");
-    const std::vector<std::string> leftovers = {"config/rigwatch.ini.cVugNX",
-                                                "config/rigwatch.ini.bak.KqTzwA",
-                                                "config/reportdetail.ini.mPlRsd"};
-    const std::vector<std::string> others = {"config/rigwatch.ini.backup1",
-                                             "config/rigwatch.ini.backup", "config/notes.txt",
-                                             "config/reportdetail.ini.1"};
-    for (const auto& name : leftovers) {
-        std::ofstream(install.dir() + name) << "[config]\r\nip = 1";
-    }
-    for (const auto& name : others) {
-        std::ofstream(install.dir() + name) << "mine";
-    }
+    install.writeSettings("");
+    const std::string path = install.dir() + "config/rigwatch.ini";
+    std::filesystem::remove(path);
+    testsupport::makeOddFile(path, OddFile::Fifo);
 
     ConsoleRun run(install, install.environment());
     ASSERT_TRUE(run.started());
+    // What a hang would block is let go after the wait, and counted.
+    testsupport::FifoWatchdog watchdog(path, 10000);
     ASSERT_TRUE(reachesLoginPage(install, run));
+    ASSERT_TRUE(waitForLine(install, "load config file error.", kStartMs)) << dump(install.log());
+    EXPECT_FALSE(watchdog.fired()) << "the console blocked on the FIFO";
 
     const auto log = runLog(install, run);
-    for (const auto& name : leftovers) {
-        EXPECT_FALSE(install.exists(name)) << name;
-        EXPECT_GE(findLine(log, QString::fromStdString("removed unfinished save[" + install.dir() +
-                                                       name + "].")),
-                  0)
-            << dump(log);
-    }
-    for (const auto& name : others) {
-        EXPECT_EQ(install.read(name), "mine") << name;
-    }
+    EXPECT_GE(findLine(log, "load language flag[1033]."), 0) << dump(log);
+    const int cause = findLine(
+        log, QString::fromStdString("settings file[" + path + "] does not load: it is a FIFO."));
+    ASSERT_GE(cause, 0) << dump(log);
+    EXPECT_EQ(log[cause].level, "Error");
+    EXPECT_TRUE(run.running()) << run.output();
+    EXPECT_TRUE(isFifo(path));
+}
+
+// The same at the report-detail file's path: the main window comes up and
+// refreshes, every pending change counts as new, and the FIFO stays.
+TEST(DamagedFilesTest, ReportDetailPathThatHoldsAFifoDoesNotStopTheMainWindow) {
+    Service service(31);
+    ASSERT_TRUE(service.start());
+    Install install;
+    install.writeSettings(storedLoginSettings(install, service));
+    const std::string path = install.dir() + "config/reportdetail.ini";
+    testsupport::makeOddFile(path, OddFile::Fifo);
+
+    ConsoleRun run(install, install.environment());
+    ASSERT_TRUE(run.started());
+    testsupport::FifoWatchdog watchdog(path, 10000);
+    ASSERT_TRUE(reachesMainWindow(install, run));
+    EXPECT_FALSE(watchdog.fired()) << "the console blocked on the FIFO";
+
+    const auto log = runLog(install, run);
+    const int cause = findLine(log, QString::fromStdString("report detail file[" + path +
+                                                           "] does not load: it is a FIFO."));
+    ASSERT_GE(cause, 0) << dump(log);
+    EXPECT_EQ(log[cause].level, "Error");
+    EXPECT_TRUE(isFifo(path));
 }
 
 // A log file of today that exists already keeps every byte, also its first

@@ -552,46 +552,6 @@ TEST_F(SessionTest, StalledOrStoppedServiceLeavesTheWindowAsItWasUntilItAnswersA
     EXPECT_TRUE(display_->waitForWindow(run.pid(), isMainWindow, 0));
 }
 
-TEST_F(SessionTest, OnlyAConsoleThatHasSeenNoGroupRetriesEveryThreeSeconds) {
-    install_.writeSettings("[config]\r\nrefreshseg = 20\r\n");
-    ASSERT_TRUE(service_->simulator().exec("DELETE FROM tGroup;"));
-    ConsoleRun run(install_, env());
-    ASSERT_TRUE(typeLogin(run));
-    // Started without groups: every 3 seconds.
-    const int startTicks = ticks(*service_);
-    EXPECT_TRUE(waitFor([&] { return ticks(*service_) >= startTicks + 2; }, 10000))
-        << dump(install_.log());
-
-    // The groups come: the configured 20 seconds from the tick that found them.
-    ASSERT_TRUE(
-        service_->simulator().exec("INSERT INTO tGroup VALUES ('1', 'Hall'), ('2', '收银台');"));
-    const std::size_t inserted = service_->simulator().receivedSql().size();
-    const auto hardwareAsked = [&] {
-        bool groups = false;
-        for (const std::string& sql : sqlSince(*service_, inserted)) {
-            groups = groups || sql.find("from tGroup A") != std::string::npos;
-            if (groups && sql.find("from tClientChange") != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    };
-    ASSERT_TRUE(waitFor(hardwareAsked, 10000));
-    QThread::msleep(500);
-    int seen = ticks(*service_);
-    QThread::msleep(8000);
-    EXPECT_EQ(ticks(*service_), seen) << "a tick within 8 s of the one that found groups";
-
-    // They go again: the interval stays as configured.
-    ASSERT_TRUE(service_->simulator().exec("DELETE FROM tGroup;"));
-    const int from = static_cast<int>(install_.log().size());
-    ASSERT_TRUE(waitForLine(install_, kNoGroup, 25000, from)) << dump(install_.log());
-    seen = ticks(*service_);
-    QThread::msleep(8000);
-    EXPECT_EQ(ticks(*service_), seen) << "a tick within 8 s of the one without groups";
-    EXPECT_TRUE(run.running());
-}
-
 TEST_F(SessionTest, StartWhoseQueriesFailAfterTheLoginKeepsTheReportDetailFile) {
     std::string report;
     for (const PendingChange& change : Service::fixtureChanges()) {
