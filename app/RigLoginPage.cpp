@@ -197,9 +197,14 @@ bool RigLoginPage::saveLogin() {
     setSettingsValue(*settings, u"ip", m_address);
     setSettingsValue(*settings, u"auto",
                      autoSave->isChecked() ? QStringLiteral("true") : QStringLiteral("false"));
-    // A password that cannot be protected leaves the stored value as it was.
-    if (const std::optional<QString> pwd = userStoredPassword().write(m_password)) {
+    // The stored value stays beside the new address only when it is this
+    // login's password.
+    const std::optional<QString> pwd =
+        userStoredPassword().replace(settingsValue(*settings, u"pwd"), m_password);
+    if (pwd) {
         setSettingsValue(*settings, u"pwd", *pwd);
+    } else {
+        settings->Delete(kSection, u"pwd");
     }
     // A file that cannot be written is logged; the login still stands.
     saveSettingsDocument(*settings, m_iniPath);

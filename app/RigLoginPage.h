@@ -42,8 +42,9 @@ private:
     void loadSavedLogin();
     void doLogin();
     bool validateInput();
-    // Writes "ip", "auto" and "pwd"; false when the settings file could be
-    // neither loaded nor created.
+    // Writes "ip", "auto" and "pwd" (StoredPassword::replace: without a
+    // protected password, only the login's own stays); false when the
+    // settings file could be neither loaded nor created.
     bool saveLogin();
 
     QString m_address;

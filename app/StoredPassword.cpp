@@ -53,6 +53,7 @@ std::wstring unreadCause(const QString& stored, const platform::DataProtection& 
         case platform::KeyState::Missing:
             return keyFileText(protection, "is missing");
         case platform::KeyState::Unusable:
+        case platform::KeyState::Unavailable:
             return keyFileText(protection, key.cause);
         case platform::KeyState::Ready:
             break;
@@ -123,4 +124,24 @@ std::optional<QString> StoredPassword::write(const QString& password) const {
                          keyFileText(protection_, "cannot be used").c_str());
     }
     return value;
+}
+
+std::optional<QString> StoredPassword::replace(const QString& stored,
+                                               const QString& password) const {
+    if (std::optional<QString> value = write(password)) {
+        return value;
+    }
+    if (stored.isEmpty()) {
+        return std::nullopt;
+    }
+    const std::optional<QString> held = readStoredPassword(stored, protection_);
+    if (held == password) {
+        return stored;
+    }
+    const std::wstring why = held ? L"it holds another password" : unreadCause(stored, protection_);
+    liblog::WriteLog(g_logger, liblog::Warning,
+                     L"stored password removed: %ls, and the password of this login cannot be "
+                     L"stored.",
+                     why.c_str());
+    return std::nullopt;
 }

@@ -42,10 +42,16 @@ public:
     // The value to store for `password`. An unusable key file is replaced
     // with a new key first (logged at Warning). A usable key is kept, also
     // when a stored value did not unprotect under it: the key is the user's,
-    // and the values of the user's other installs may still depend on it.
-    // nullopt, with the cause logged at Error, when the password cannot be
-    // protected.
+    // and the values of the user's other installs may still depend on it. So
+    // is a key that cannot be read for the moment. nullopt, with the cause
+    // logged at Error, when the password cannot be protected.
     std::optional<QString> write(const QString& password) const;
+    // The value that replaces `stored` after a login with `password`: the
+    // value write() makes; when it makes none, `stored` itself if it reads
+    // back as `password`. nullopt when neither: the stored value must go, so
+    // that no other password is sent with the login's address (logged at
+    // Warning when there was one).
+    std::optional<QString> replace(const QString& stored, const QString& password) const;
 
 private:
     platform::DataProtection protection_;

@@ -1,7 +1,6 @@
 #include "app/Globals.h"
 #include "app/Language.h"
 #include "app/RigLoginPage.h"
-#include "app/SaveLeftovers.h"
 #include "app/brRigWatch.h"
 #include "platform/TerminationSignals.h"
 #include "service/ScopeGuard.h"
@@ -44,8 +43,6 @@ int main(int argc, char* argv[]) {
     // through "Exit"; each once the event loop is free.
     platform::TerminationSignals endSignals;
     loadLanguage();
-    // Only this instance saves from now on: what an earlier one left is stale.
-    removeSaveLeftovers(applicationDir() + QStringLiteral("/config"));
 
     int loginResult = 0;
     {

@@ -7,6 +7,25 @@
 
 namespace platform {
 
+namespace {
+
+bool writeAll(int fd, const char* p, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 AppendFile::~AppendFile() {
     close();
 }
@@ -18,20 +37,23 @@ bool AppendFile::open(const std::string& path, const void* header, std::size_t h
     if (fd < 0) {
         return false;
     }
+    fd_ = fd;
+    header_.assign(static_cast<const char*>(header), headerSize);
     // The header goes only into an empty file; one that holds anything keeps
     // every byte and is appended to.
-    struct stat st {};
-    if (headerSize > 0 && fstat(fd, &st) == 0 && st.st_size == 0) {
+    std::uint64_t bytes = 0;
+    headerDue_ = headerSize > 0 && size(bytes) && bytes == 0;
+    if (headerDue_) {
         ssize_t n;
         do {
             n = pwrite(fd, header, headerSize, 0);
         } while (n < 0 && errno == EINTR);
+        headerDue_ = n != static_cast<ssize_t>(headerSize);
     }
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_APPEND) != 0) {
         lseek(fd, 0, SEEK_END);
     }
-    fd_ = fd;
     return true;
 }
 
@@ -46,19 +68,20 @@ bool AppendFile::write(const void* data, std::size_t size) {
     if (fd_ < 0) {
         return false;
     }
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, p, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
+    if (headerDue_) {
+        // The header could not be written at the open (a full disk): it goes
+        // in front of the first write that finds the file still empty.
+        std::uint64_t bytes = 0;
+        const bool known = this->size(bytes);
+        if (known && bytes == 0) {
+            std::string withHeader = header_;
+            withHeader.append(static_cast<const char*>(data), size);
+            headerDue_ = !writeAll(fd_, withHeader.data(), withHeader.size());
+            return !headerDue_;
         }
-        p += n;
-        size -= static_cast<std::size_t>(n);
+        headerDue_ = !known;
     }
-    return true;
+    return writeAll(fd_, static_cast<const char*>(data), size);
 }
 
 bool AppendFile::size(std::uint64_t& bytes) const {

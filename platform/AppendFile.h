@@ -16,20 +16,24 @@ public:
 
     // Opens `path`, creating it (mode 0644) when missing and keeping what it
     // holds; writes `header` when the file is empty, and from then on appends.
-    // False when the file cannot be opened; a failed header write leaves the
-    // file open. An open file is closed first.
+    // A header that cannot be written then (a full disk) goes in front of the
+    // first write that still finds the file empty. False when the file cannot
+    // be opened. An open file is closed first.
     bool open(const std::string& path, const void* header, std::size_t headerSize);
     bool isOpen() const { return fd_ >= 0; }
     void close();
 
     // Appends `size` bytes in one write (more only if the system takes part of
-    // them). False on an error or when no file is open.
+    // them), behind a header still due. False on an error or when no file is
+    // open.
     bool write(const void* data, std::size_t size);
     // Current size of the file in bytes. False when it cannot be read.
     bool size(std::uint64_t& bytes) const;
 
 private:
     int fd_ = -1;
+    std::string header_;
+    bool headerDue_ = false;  // the file was empty at the open and has no header yet
 };
 
 }  // namespace platform

@@ -70,8 +70,9 @@ KeyStatus unusable(std::string cause) {
     return {KeyState::Unusable, std::move(cause)};
 }
 
-KeyStatus systemError(const char* what, int error) {
-    return unusable(std::string(what) + ": " + std::strerror(error));
+// An error that passes: the key file may be a good key.
+KeyStatus unavailable(const std::string& what, int error) {
+    return {KeyState::Unavailable, what + ": " + std::strerror(error)};
 }
 
 std::string octalMode(mode_t mode) {
@@ -84,7 +85,7 @@ std::string octalMode(mode_t mode) {
 KeyStatus checkKeyFile(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0) {
-        return systemError("cannot be examined", errno);
+        return unavailable("cannot be examined", errno);
     }
     if (S_ISDIR(st.st_mode)) {
         return unusable("is a folder");
@@ -107,7 +108,7 @@ KeyStatus checkKeyFile(int fd) {
 
 KeyStatus readKey(const std::string& path, Key& key) {
     if (path.empty()) {
-        return unusable("has no path: neither XDG_CONFIG_HOME nor HOME is set");
+        return {KeyState::Unavailable, "has no path: neither XDG_CONFIG_HOME nor HOME is set"};
     }
     // Not blocking, so that a FIFO in its place cannot hold the console.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -117,11 +118,16 @@ KeyStatus readKey(const std::string& path, Key& key) {
             return {KeyState::Missing, std::string()};
         }
         return errno == ELOOP ? unusable("is a symbolic link")
-                              : systemError("cannot be opened", errno);
+                              : unavailable("cannot be opened", errno);
     }
     KeyStatus status = checkKeyFile(fd);
-    if (status.state == KeyState::Ready && !readAll(fd, key.bytes, kKeyBytes)) {
-        status = unusable("cannot be read whole");
+    if (status.state == KeyState::Ready) {
+        errno = 0;
+        if (!readAll(fd, key.bytes, kKeyBytes)) {
+            // Shorter than it was a moment ago: changed meanwhile, or an error.
+            status = errno != 0 ? unavailable("cannot be read", errno)
+                                : KeyStatus{KeyState::Unavailable, "cannot be read whole"};
+        }
     }
     close(fd);
     return status;
@@ -155,12 +161,12 @@ bool makeKeyFolder(const std::string& folder) {
 // another process made one meanwhile, that one stays and is used.
 KeyStatus createKey(const std::string& path, Key& key) {
     if (!makeKeyFolder(folderOf(path))) {
-        return systemError("cannot be made (nor its folder)", errno);
+        return unavailable("cannot be made (nor its folder)", errno);
     }
     std::string temp = path + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        return systemError("cannot be made", errno);
+        return unavailable("cannot be made", errno);
     }
     crypto_secretbox_keygen(key.bytes);
     const bool written =
@@ -174,9 +180,9 @@ KeyStatus createKey(const std::string& path, Key& key) {
         return {KeyState::Ready, std::string()};
     }
     if (!written) {
-        return systemError("cannot be written", writeError);
+        return unavailable("cannot be written", writeError);
     }
-    return linkError == EEXIST ? readKey(path, key) : systemError("cannot be made", linkError);
+    return linkError == EEXIST ? readKey(path, key) : unavailable("cannot be made", linkError);
 }
 
 // Removes what stands at the key's path, without following a link; a folder
@@ -192,7 +198,7 @@ bool removeKeyFile(const std::string& path) {
 
 KeyStatus readyKey(const std::string& path, Key& key) {
     if (!sodiumReady()) {
-        return unusable("cannot be used: libsodium does not initialise");
+        return {KeyState::Unavailable, "cannot be used: libsodium does not initialise"};
     }
     KeyStatus status = readKey(path, key);
     if (status.state == KeyState::Missing) {
@@ -225,12 +231,13 @@ KeyStatus DataProtection::keyStatus() const {
 KeyStatus DataProtection::makeUsableKey() const {
     Key key;
     const KeyStatus status = readKey(keyPath_, key);
-    if (status.state != KeyState::Unusable || keyPath_.empty()) {
+    if (status.state != KeyState::Unusable) {
         return status.state == KeyState::Missing ? readyKey(keyPath_, key) : status;
     }
     // Nothing can be unprotected under it, so nothing is lost with it.
     if (!removeKeyFile(keyPath_)) {
-        return systemError((status.cause + ", and cannot be removed").c_str(), errno);
+        return {KeyState::Unusable,
+                status.cause + ", and cannot be removed: " + std::strerror(errno)};
     }
     return readyKey(keyPath_, key);
 }

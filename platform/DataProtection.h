@@ -5,14 +5,21 @@
 
 namespace platform {
 
-enum class KeyState { Ready, Missing, Unusable };
+enum class KeyState {
+    Ready,
+    Missing,
+    Unusable,     // the file is no key: a link, a folder, not a regular file, the
+                  // wrong size, or open to group or others
+    Unavailable,  // the key cannot be read or made now (too many open files, an
+                  // I/O error, a denied access, no path): nothing is replaced
+};
 
 // The key file as protect and unprotect find it.
 struct KeyStatus {
     KeyState state = KeyState::Missing;
-    // Why an unusable key is unusable, worded to follow the file's path: "is a
+    // Why the key is not ready, worded to follow the file's path: "is a
     // folder", "holds 5 bytes, not 32", "can be read or written by group or
-    // others (mode 0644)", or the system's reason.
+    // others (mode 0644)", "cannot be opened: Too many open files".
     std::string cause;
 };
 
@@ -35,11 +42,12 @@ public:
     KeyStatus keyStatus() const;
     // Makes the key usable: a missing key is made, and an unusable key file is
     // removed (a folder only when it is empty) and a new key made in its
-    // place; a usable key stays. Ready afterwards, or Unusable with the cause.
+    // place; a usable key, and one that cannot be read now, stays. Ready
+    // afterwards, or the state and cause of what stands in the way.
     KeyStatus makeUsableKey() const;
 
     // The protected text of `plain`; a missing key is made first. nullopt when
-    // the key is unusable or cannot be made.
+    // the key is not usable or cannot be made.
     std::optional<std::string> protect(const std::string& plain) const;
     // The plain bytes of a protected text; nullopt when there is no key or the
     // text is not base64, is too short, or was made under another key or

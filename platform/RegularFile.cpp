@@ -56,6 +56,31 @@ private:
     int fd_;
 };
 
+bool failWith(std::string& cause, int error) {
+    cause = std::generic_category().message(error);
+    return false;
+}
+
+bool writeAllAt(int fd, const char* data, std::size_t size) {
+    off_t offset = 0;
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, offset);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
 }  // namespace
 
 FileCheck checkRegularFile(const std::string& path) {
@@ -113,6 +138,35 @@ FileBytes readRegularFile(const std::string& path) {
     }
     bytes.resize(size);
     return result;
+}
+
+bool overwriteRegularFile(const std::string& path, const char* data, std::size_t size,
+                          std::string& cause) {
+    const Descriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return failWith(cause, errno);
+    }
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) {
+        return failWith(cause, errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        cause = classify(st).cause;
+        return false;
+    }
+    if (size > 0) {
+        const int error = posix_fallocate(fd.get(), 0, static_cast<off_t>(size));
+        if (error != 0) {
+            // Where the file system reserves nothing itself, the C library's
+            // stand-in may have grown the file with zeros: they go again.
+            [[maybe_unused]] const int shrunk = ftruncate(fd.get(), st.st_size);
+            return failWith(cause, error);
+        }
+    }
+    if (!writeAllAt(fd.get(), data, size) || ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
+        return failWith(cause, errno);
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -33,5 +34,13 @@ FileCheck checkRegularFile(const std::string& path);
 // kMaxReadBytes. Never blocks on a FIFO and never reads a device: anything
 // else is reported without reading.
 FileBytes readRegularFile(const std::string& path);
+
+// Writes `size` bytes over the regular file at `path` where it stands (same
+// file, mode and owner; of any size), for a folder that takes no new file.
+// Room for the new bytes is reserved before the first old byte is
+// overwritten, so that a full disk leaves the old bytes as they were. False,
+// with the reason in `cause`, when the file was not written.
+bool overwriteRegularFile(const std::string& path, const char* data, std::size_t size,
+                          std::string& cause);
 
 }  // namespace platform

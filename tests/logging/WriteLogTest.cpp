@@ -1,4 +1,5 @@
 #include "LogFixture.h"
+#include "ProcessLimits.h"
 
 #include <climits>
 #include <cstdio>
@@ -199,6 +200,22 @@ TEST_F(WriteLogTest, AFailedOpenIsRetriedAtTheNextLine) {
     WriteLog(log.get(), liblog::Info, L"kept");
     EXPECT_EQ(read("rigwatch-20260314-00.log"), kBom + utf16le(L"12:34:56 [Info] kept\r\n"));
     EXPECT_EQ(recorded().size(), 2u);
+}
+
+// A file made while the disk is full holds nothing; the first line that fits
+// later starts it with the byte-order mark.
+TEST_F(WriteLogTest, AFileMadeOnAFullDiskGetsItsByteOrderMarkWithItsFirstLine) {
+    Logger log = create();
+    {
+        testsupport::FileSizeLimit full(0);
+        WriteLog(log.get(), liblog::Info, L"dropped");
+    }
+    EXPECT_EQ(read("rigwatch-20260314-00.log"), "");
+    WriteLog(log.get(), liblog::Info, L"kept");
+    WriteLog(log.get(), liblog::Info, L"next");
+    EXPECT_EQ(read("rigwatch-20260314-00.log"),
+              kBom + utf16le(L"12:34:56 [Info] kept\r\n12:34:56 [Info] next\r\n"));
+    EXPECT_EQ(recorded().size(), 3u);
 }
 
 TEST_F(WriteLogTest, WriteRawWritesTheTextAlone) {

@@ -1,3 +1,5 @@
+#include "OddFiles.h"
+#include "ProcessLimits.h"
 #include "TempDir.h"
 #include "platform/DataProtection.h"
 
@@ -242,8 +244,9 @@ TEST(DataProtection, KeyThatCannotBeMadeOrRemovedSaysWhy) {
     dir.write("folder-is-a-file", "");
     const platform::KeyStatus noFolder =
         DataProtection(dir.file("folder-is-a-file/key")).makeUsableKey();
-    EXPECT_EQ(noFolder.state, platform::KeyState::Unusable);
+    EXPECT_EQ(noFolder.state, platform::KeyState::Unavailable);
     EXPECT_EQ(noFolder.cause, "cannot be made (nor its folder): Not a directory");
+    EXPECT_EQ(dir.read("folder-is-a-file"), "");
 
     dir.write("rigwatch/key/kept", "operator's file");
     const platform::KeyStatus fullFolder = DataProtection(dir.file("rigwatch/key")).makeUsableKey();
@@ -252,8 +255,78 @@ TEST(DataProtection, KeyThatCannotBeMadeOrRemovedSaysWhy) {
     EXPECT_EQ(dir.read("rigwatch/key/kept"), "operator's file");
 
     const platform::KeyStatus noPath = DataProtection("").makeUsableKey();
-    EXPECT_EQ(noPath.state, platform::KeyState::Unusable);
+    EXPECT_EQ(noPath.state, platform::KeyState::Unavailable);
     EXPECT_EQ(noPath.cause, "has no path: neither XDG_CONFIG_HOME nor HOME is set");
+}
+
+// A good key that cannot be read for a moment is no damaged key: it is named
+// with the system's reason, neither used nor replaced, and it serves again
+// once the moment has passed.
+TEST(DataProtection, KeyThatCannotBeReadForAMomentStays) {
+    struct Moment {
+        const char* what;
+        std::function<void(const std::string& keyPath, const std::function<void()>& during)> run;
+        std::string cause;
+    };
+    const std::vector<Moment> moments = {
+        {"no descriptor left",
+         [](const std::string&, const std::function<void()>& during) {
+             testsupport::NoMoreOpenFiles full;
+             during();
+         },
+         "cannot be opened: Too many open files"},
+        {"the key denied to its owner",
+         [](const std::string& k, const std::function<void()>& during) {
+             ASSERT_EQ(chmod(k.c_str(), 0200), 0);
+             {
+                 testsupport::AsOrdinaryUser user;
+                 during();
+             }
+             ASSERT_EQ(chmod(k.c_str(), 0600), 0);
+         },
+         "cannot be opened: Permission denied"},
+        {"its folder denied to its owner",
+         [](const std::string& k, const std::function<void()>& during) {
+             const std::string folder = k.substr(0, k.rfind('/'));
+             ASSERT_EQ(chmod(folder.c_str(), 0), 0);
+             {
+                 testsupport::AsOrdinaryUser user;
+                 during();
+             }
+             ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+         },
+         "cannot be opened: Permission denied"},
+    };
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.what);
+        testsupport::TempDir dir;
+        const std::string keyPath = dir.file("rigwatch/key");
+        DataProtection protection(keyPath);
+        const std::string text = protection.protect("secret").value();
+        const std::string key = slurp(keyPath);
+
+        platform::KeyStatus status;
+        platform::KeyStatus made;
+        std::optional<std::string> plain;
+        std::optional<std::string> newText;
+        m.run(keyPath, [&] {
+            status = protection.keyStatus();
+            made = protection.makeUsableKey();
+            plain = protection.unprotect(text);
+            newText = protection.protect("new");
+        });
+        EXPECT_EQ(status.state, platform::KeyState::Unavailable);
+        EXPECT_EQ(status.cause, m.cause);
+        EXPECT_EQ(made.state, platform::KeyState::Unavailable);
+        EXPECT_EQ(made.cause, m.cause);
+        EXPECT_FALSE(plain.has_value());
+        EXPECT_FALSE(newText.has_value());
+
+        EXPECT_EQ(slurp(keyPath), key);
+        EXPECT_EQ(modeOf(keyPath), 0600u);
+        EXPECT_EQ(protection.keyStatus().state, platform::KeyState::Ready);
+        EXPECT_EQ(protection.unprotect(text), "secret");
+    }
 }
 
 TEST(DataProtection, DefaultKeyPathFollowsTheXdgConfigFolder) {

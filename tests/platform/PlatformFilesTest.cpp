@@ -1,4 +1,5 @@
 #include "OddFiles.h"
+#include "ProcessLimits.h"
 #include "TempDir.h"
 #include "platform/AppendFile.h"
 #include "platform/Directory.h"
@@ -115,6 +116,71 @@ TEST(AppendFile, HeaderAtTheStartThenEveryWriteAtTheEnd) {
     file.close();
     EXPECT_FALSE(file.isOpen());
     EXPECT_FALSE(file.size(size));
+}
+
+// A file made while nothing can be written to it (a full disk) gets its
+// header with the first write that can be made, not in the middle.
+TEST(AppendFile, HeaderThatCannotBeWrittenAtTheOpenComesWithTheFirstWrite) {
+    testsupport::TempDir dir;
+    platform::AppendFile file;
+    {
+        testsupport::FileSizeLimit full(0);
+        ASSERT_TRUE(file.open(dir.file("new"), "AB", 2));
+        EXPECT_FALSE(file.write("lost", 4));
+    }
+    EXPECT_EQ(dir.read("new"), "");
+    EXPECT_TRUE(file.write("cd", 2));
+    EXPECT_TRUE(file.write("e", 1));
+    EXPECT_EQ(dir.read("new"), "ABcde");
+
+    // Another writer's bytes came first: no header behind them.
+    {
+        testsupport::FileSizeLimit full(0);
+        ASSERT_TRUE(file.open(dir.file("shared"), "AB", 2));
+    }
+    platform::AppendFile other;
+    ASSERT_TRUE(other.open(dir.file("shared"), "XY", 2));
+    EXPECT_TRUE(file.write("1", 1));
+    EXPECT_EQ(dir.read("shared"), "XY1");
+}
+
+TEST(RegularFile, OverwriteWritesTheFileWhereItStands) {
+    testsupport::TempDir dir;
+    dir.write("file", "old bytes");
+    std::filesystem::create_hard_link(dir.file("file"), dir.file("second-name"));
+    std::string cause = "unchanged";
+    for (const std::string bytes : {"longer than the old bytes", "short", ""}) {
+        SCOPED_TRACE(bytes);
+        ASSERT_TRUE(
+            platform::overwriteRegularFile(dir.file("file"), bytes.data(), bytes.size(), cause));
+        EXPECT_EQ(dir.read("second-name"), bytes);
+    }
+    EXPECT_EQ(cause, "unchanged");
+
+    testsupport::makeOddFile(dir.file("folder"), testsupport::OddFile::Directory);
+    EXPECT_FALSE(platform::overwriteRegularFile(dir.file("folder"), "x", 1, cause));
+    EXPECT_EQ(cause, "Is a directory");
+    EXPECT_FALSE(platform::overwriteRegularFile(dir.file("missing"), "x", 1, cause));
+    EXPECT_EQ(cause, "No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+}
+
+// No room for the new bytes: the old ones stay, the size too.
+TEST(RegularFile, OverwriteWithoutRoomLeavesTheOldBytes) {
+    testsupport::TempDir dir;
+    const std::string old(4066, 'o');
+    dir.write("file", old);
+    std::string cause;
+    bool written = true;
+    {
+        testsupport::FileSizeLimit full(4096);
+        const std::string bytes(8192, 'n');
+        written =
+            platform::overwriteRegularFile(dir.file("file"), bytes.data(), bytes.size(), cause);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(cause, "File too large");
+    EXPECT_EQ(dir.read("file"), old);
 }
 
 TEST(RegularFile, ReadsRegularFilesOnlyAndNoneLargerThanTheLimit) {

@@ -56,20 +56,17 @@ TEST(PrivateProfile, MissingFileGivesTheDefault) {
               -3);
 }
 
-// A folder, a FIFO or an endless device at the path neither throws, blocks nor
-// reads without end: the default.
+// A FIFO at the path (one of the things that are no regular file; the file
+// reader's tests go through all of them) neither blocks nor throws: the
+// default.
 TEST(PrivateProfile, NoRegularFileGivesTheDefault) {
-    using testsupport::OddFile;
-    for (const OddFile kind : {OddFile::Directory, OddFile::Fifo, OddFile::DevZeroLink}) {
-        SCOPED_TRACE(testsupport::oddFileName(kind));
-        testsupport::TempDir dir;
-        const std::string path = dir.file("rigwatch.ini");
-        testsupport::makeOddFile(path, kind);
-        int value = 0;
-        ASSERT_TRUE(testsupport::returnsWithoutBlocking(
-            [&] { value = platform::privateProfileInt(L"config", L"language", -3, path); }, path));
-        EXPECT_EQ(value, -3);
-    }
+    testsupport::TempDir dir;
+    const std::string path = dir.file("rigwatch.ini");
+    testsupport::makeOddFile(path, testsupport::OddFile::Fifo);
+    int value = 0;
+    ASSERT_TRUE(testsupport::returnsWithoutBlocking(
+        [&] { value = platform::privateProfileInt(L"config", L"language", -3, path); }, path));
+    EXPECT_EQ(value, -3);
 }
 
 }  // namespace

@@ -74,38 +74,22 @@ TEST(SettingsFile, NothingWrittenWhenTheFolderIsMissing) {
     EXPECT_TRUE(namesIn(dir.path()).empty());
 }
 
-// Only a regular file is replaced: anything else at the path stays, and the
-// reason says what it is.
+// Only a regular file is replaced: a FIFO at the path (one of the things that
+// are no regular file; the platform's tests go through all of them) stays,
+// and the reason says what it is.
 TEST(SettingsFile, NothingWrittenOverWhatIsNoRegularFile) {
-    using testsupport::OddFile;
-    const struct {
-        OddFile kind;
-        const char* reason;
-    } cases[] = {
-        {OddFile::Directory, "it is a directory"},
-        {OddFile::Fifo, "it is a FIFO"},
-        {OddFile::DevZeroLink, "it is a device"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testsupport::oddFileName(c.kind));
-        testsupport::TempDir dir;
-        const std::string path = dir.file("rigwatch.ini");
-        testsupport::makeOddFile(path, c.kind);
-        SettingsSaveReport report;
-        bool saved = true;
-        ASSERT_TRUE(testsupport::returnsWithoutBlocking(
-            [&] {
-                saved = saveSettingsFile(*document("[config]\nip = x\n"), qpath(path), &report);
-            },
-            path));
-        EXPECT_FALSE(saved);
-        EXPECT_EQ(report.error.toStdString(), c.reason);
-        const fs::file_status status = fs::symlink_status(path);
-        EXPECT_EQ(status.type(), c.kind == OddFile::Directory ? fs::file_type::directory
-                                 : c.kind == OddFile::Fifo    ? fs::file_type::fifo
-                                                              : fs::file_type::symlink);
-        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"rigwatch.ini"});
-    }
+    testsupport::TempDir dir;
+    const std::string path = dir.file("rigwatch.ini");
+    testsupport::makeOddFile(path, testsupport::OddFile::Fifo);
+    SettingsSaveReport report;
+    bool saved = true;
+    ASSERT_TRUE(testsupport::returnsWithoutBlocking(
+        [&] { saved = saveSettingsFile(*document("[config]\nip = x\n"), qpath(path), &report); },
+        path));
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(report.error.toStdString(), "it is a FIFO");
+    EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::fifo);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"rigwatch.ini"});
 }
 
 // A file whose bytes do not read cleanly is kept whole in "<name>.bak"

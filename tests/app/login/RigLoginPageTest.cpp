@@ -96,7 +96,8 @@ private slots:
     void unreadableStoredPassword();
     void damagedKeyFile_data();
     void damagedKeyFile();
-    void passwordThatCannotBeProtectedKeepsTheStoredValue();
+    void passwordThatCannotBeProtected_data();
+    void passwordThatCannotBeProtected();
     void chinesePasswordOf32CharactersKeptWhole();
     void settingsThatDoNotLoadAreKept_data();
     void settingsThatDoNotLoadAreKept();
@@ -494,34 +495,86 @@ void RigLoginPageTest::damagedKeyFile() {
     QCOMPARE(dialogtest::runModal(next, [] {}), int(QDialog::Accepted));
 }
 
-void RigLoginPageTest::passwordThatCannotBeProtectedKeepsTheStoredValue() {
-    // The key's folder cannot be made: a file stands in its place.
+// A login whose password cannot be protected stores the typed address; the
+// stored value stays beside it only when it is the typed password, so that no
+// other server's password goes to this one at the next start.
+void RigLoginPageTest::passwordThatCannotBeProtected_data() {
+    QTest::addColumn<QString>("key");        // what keeps the password from being protected
+    QTest::addColumn<QString>("stored");     // the value "pwd" holds before the login
+    QTest::addColumn<QString>("notStored");  // %1: the key file's path
+    QTest::addColumn<QString>("removed");    // why the stored value goes; empty: it stays
+    const QString noFolder = "key file[%1] cannot be made (nor its folder): Not a directory";
+    const QString denied = "key file[%1] cannot be opened: Permission denied";
+    QTest::newRow("no key folder, a protected value")
+        << "no folder" << QString::fromLatin1(kProtectedPrefix) + "c3RvcmVkIGJlZm9yZQ==" << noFolder
+        << "key file[%1] is missing";
+    QTest::newRow("no key folder, the older form of the typed password")
+        << "no folder" << olderForm(QStringLiteral("secret")) << noFolder << QString();
+    QTest::newRow("no key folder, the older form of another password")
+        << "no folder" << olderForm(QStringLiteral("other server's")) << noFolder
+        << "it holds another password";
+    QTest::newRow("the key denied for a moment, the typed password under it")
+        << "denied"
+        << "under the key" << denied << denied;
+}
+
+void RigLoginPageTest::passwordThatCannotBeProtected() {
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, notStored);
+    QFETCH(QString, removed);
     testsupport::TempDir configHome;
-    configHome.write("rigwatch", "not a folder");
     const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configHome.path()).chopped(1));
     const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", savedConfigHome); });
     const QString keyPath = QString::fromStdString(configHome.file("rigwatch/key"));
+    notStored = notStored.arg(keyPath);
+    if (removed.contains(QLatin1String("%1"))) {
+        removed = removed.arg(keyPath);
+    }
+    if (key == "no folder") {
+        configHome.write("rigwatch", "not a folder");
+    } else {
+        stored = protectPassword(QStringLiteral("secret"), userProtection()).value();
+    }
+    const std::string keyBytes = key == "denied" ? configHome.read("rigwatch/key") : "";
     ConsoleFixture console(kNet, 15);
     QVERIFY(console.env().startService());
-    const std::string stored = std::string(kProtectedPrefix) + "c3RvcmVkIGJlZm9yZQ==";
-    console.env().writeServiceSettings("auto = false\r\npwd = " + stored + "\r\n");
+    // The address of another server, and the value stored with it.
+    console.env().writeSettings(
+        "[config]\r\nip = 10.99.0.1\r\nauto = false\r\npwd = " + stored.toStdString() + "\r\n");
 
     RigLoginPage page;
     page.show();
-    QVERIFY(console.env().logText().contains("[Error] stored password not read: key file[" +
-                                             keyPath + "] is missing.\r\n"));
-    child<QLineEdit>(page, "passwordEdit")->setText(QStringLiteral("secret"));
-    clickLogin(page);
-    QTRY_COMPARE(page.result(), int(QDialog::Accepted));
+    typeLogin(page, QString::fromStdString(console.env().address()), QStringLiteral("secret"));
+    if (key == "denied") {
+        QFile::setPermissions(keyPath, QFile::WriteOwner);
+        testsupport::AsOrdinaryUser user;
+        clickLogin(page);
+        QTRY_COMPARE(page.result(), int(QDialog::Accepted));
+    } else {
+        clickLogin(page);
+        QTRY_COMPARE(page.result(), int(QDialog::Accepted));
+    }
 
     const QString log = console.env().logText();
-    QVERIFY2(log.contains("[Error] password not stored: key file[" + keyPath +
-                          "] cannot be made (nor its folder): Not a directory.\r\n"),
-             qPrintable(log));
-    QCOMPARE(settingsValue(console.env(), u"pwd"), QString::fromStdString(stored));
+    QVERIFY2(log.contains("[Error] password not stored: " + notStored + ".\r\n"), qPrintable(log));
     QCOMPARE(settingsValue(console.env(), u"ip"), QString::fromStdString(console.env().address()));
-    QCOMPARE(configHome.read("rigwatch"), std::string("not a folder"));
+    QCOMPARE(settingsValue(console.env(), u"pwd"),
+             removed.isEmpty() ? stored : QStringLiteral("<missing>"));
+    QCOMPARE(log.count("stored password removed"), removed.isEmpty() ? 0 : 1);
+    if (!removed.isEmpty()) {
+        QVERIFY2(log.contains("[Warning] stored password removed: " + removed +
+                              ", and the password of this login cannot be stored.\r\n"),
+                 qPrintable(log));
+    }
+    QVERIFY(!log.contains(QStringLiteral("secret")));
+    if (key == "denied") {
+        QCOMPARE(configHome.read("rigwatch/key"), keyBytes);  // the key stays
+        QVERIFY(!log.contains("replaced with a new key"));
+    } else {
+        QCOMPARE(configHome.read("rigwatch"), std::string("not a folder"));
+    }
 }
 
 void RigLoginPageTest::chinesePasswordOf32CharactersKeptWhole() {
@@ -554,12 +607,10 @@ void RigLoginPageTest::settingsThatDoNotLoadAreKept_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("constructionLog");
     const QString error = "load config file error.";
-    QTest::newRow("folder at the file's path")
-        << "folder" << QStringList{"does not load: it is a directory.", error};
+    // One of the things that are no regular file; the platform's tests go
+    // through all of them.
     QTest::newRow("FIFO at the file's path")
         << "FIFO" << QStringList{"does not load: it is a FIFO.", error};
-    QTest::newRow("link to /dev/zero")
-        << "zero" << QStringList{"does not load: it is a device.", error};
     QTest::newRow("config folder cannot be made")
         << "config is a file" << QStringList{"failed to create config directory."};
 }
@@ -576,10 +627,7 @@ void RigLoginPageTest::settingsThatDoNotLoadAreKept() {
         QVERIFY(file.open(QIODevice::WriteOnly));
     } else {
         QVERIFY(QDir().mkpath(QString::fromStdString(console.env().dir() + "config")));
-        const testsupport::OddFile odd = kind == "folder" ? testsupport::OddFile::Directory
-                                         : kind == "FIFO" ? testsupport::OddFile::Fifo
-                                                          : testsupport::OddFile::DevZeroLink;
-        testsupport::makeOddFile(iniPath.toStdString(), odd);
+        testsupport::makeOddFile(iniPath.toStdString(), testsupport::OddFile::Fifo);
     }
 
     std::unique_ptr<RigLoginPage> made;
@@ -605,12 +653,8 @@ void RigLoginPageTest::settingsThatDoNotLoadAreKept() {
     QVERIFY(page.result() != QDialog::Accepted);
     QVERIFY(child<QLabel>(page, "infoLabel")->text().isEmpty());
     const QFileInfo kept(iniPath);
-    if (kind == "folder") {
-        QVERIFY(kept.isDir());
-    } else if (kind == "FIFO") {
+    if (kind == "FIFO") {
         QVERIFY(kept.exists() && !kept.isFile() && !kept.isDir());
-    } else if (kind == "zero") {
-        QCOMPARE(kept.symLinkTarget(), QStringLiteral("/dev/zero"));
     } else {
         QVERIFY(QFileInfo(QString::fromStdString(console.env().dir() + "config")).isFile());
     }
