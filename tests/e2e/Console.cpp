@@ -1,6 +1,7 @@
 #include "Console.h"
 
 #include "ConsoleEnvironment.h"
+#include "Service.h"
 #include "app/StoredPassword.h"
 #include "platform/DataProtection.h"
 
@@ -9,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,6 +42,13 @@ void installExecutable(const std::string& target) {
 void makeFolder(const std::string& path, mode_t mode) {
     std::filesystem::create_directories(path);
     ::chmod(path.c_str(), mode);
+}
+
+::testing::AssertionResult failure(const Install& install, const ConsoleRun& run,
+                                   const std::string& what) {
+    return ::testing::AssertionFailure() << what << "\nlog:\n"
+                                         << dump(install.log()) << "output:\n"
+                                         << run.output();
 }
 
 LogLine parseLine(const QString& line) {
@@ -213,6 +222,43 @@ std::vector<LogLine> runLog(const Install& install, const ConsoleRun& run) {
         return {};
     }
     return std::vector<LogLine>(log.begin() + start, log.end());
+}
+
+std::string storedLoginSettings(const Install& install, const Service& service,
+                                const std::string& before, const std::string& after) {
+    return "[config]\r\n" + before + "ip = " + service.address() +
+           "\r\nauto = true\r\npwd = " + install.protectedPassword(service.password()) + "\r\n" +
+           after;
+}
+
+::testing::AssertionResult reachesLoginPage(const Install& install, const ConsoleRun& run) {
+    const bool ok =
+        waitFor([&] { return findLine(runLog(install, run), "load language file[", 0, true) >= 0; },
+                kStartMs);
+    if (ok && run.running()) {
+        return ::testing::AssertionSuccess();
+    }
+    return failure(install, run, "the start did not reach its login page");
+}
+
+::testing::AssertionResult reachesMainWindow(const Install& install, const ConsoleRun& run) {
+    const auto changes = Service::fixtureChanges();
+    const bool ok = waitFor(
+        [&] {
+            const auto log = runLog(install, run);
+            return std::all_of(changes.begin(), changes.end(), [&](const PendingChange& change) {
+                return findLine(log,
+                                QString::fromStdString("Hardware detail change(" + change.name +
+                                                       ")old(" + change.oldValues + ")new(" +
+                                                       change.newValues + ")"),
+                                0, true) >= 0;
+            });
+        },
+        kStartMs);
+    if (ok && run.running()) {
+        return ::testing::AssertionSuccess();
+    }
+    return failure(install, run, "the start did not build its main window");
 }
 
 std::string dump(const std::vector<LogLine>& log) {

@@ -2,6 +2,8 @@
 
 #include "TempDir.h"
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -12,6 +14,11 @@
 #include <vector>
 
 namespace e2e {
+
+class Service;
+
+// How long a start may take to reach its login page or main window.
+constexpr int kStartMs = 30000;
 
 // One line of the console's log files.
 struct LogLine {
@@ -104,6 +111,22 @@ QString pidLine(qint64 pid);
 std::vector<LogLine> runLog(const Install& install, const ConsoleRun& run);
 // The log as text, one line each, for failure messages.
 std::string dump(const std::vector<LogLine>& log);
+
+// A settings file with which a start logs in by itself to `service`: its
+// address, "auto", and the password protected under the install's key,
+// between the lines `before` and `after` of its one section.
+std::string storedLoginSettings(const Install& install, const Service& service,
+                                const std::string& before = {}, const std::string& after = {});
+
+// Waits until `run` has chosen its language, the step that builds its login
+// page; the page then reads the settings, and a test that needs that read
+// waits for the line it logs.
+::testing::AssertionResult reachesLoginPage(const Install& install, const ConsoleRun& run);
+// Waits until `run` has logged in and its main window's first refresh has
+// logged each of the service fixture's pending changes. A start whose
+// report-detail file holds them already logs none: wait for its window on a
+// Display instead.
+::testing::AssertionResult reachesMainWindow(const Install& install, const ConsoleRun& run);
 
 // The console's start banner and end banner.
 extern const QString kBeginBanner;

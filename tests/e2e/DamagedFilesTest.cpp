@@ -10,7 +10,6 @@
 
 #include <QDate>
 #include <QFileInfo>
-#include <QThread>
 #include <filesystem>
 #include <fstream>
 
@@ -19,51 +18,12 @@ using testsupport::OddFile;
 
 namespace {
 
-constexpr int kStartMs = 30000;
-
 int count(const std::vector<LogLine>& log, const QString& level, const QString& text) {
     int n = 0;
     for (const LogLine& line : log) {
         n += line.level == level && line.text == text;
     }
     return n;
-}
-
-// The settings with which a start logs in by itself to `service`.
-std::string storedLogin(const Install& install, const Service& service) {
-    return "ip = " + service.address() +
-           "\r\nauto = true\r\npwd = " + install.protectedPassword(service.password()) + "\r\n";
-}
-
-// Waits until `run` has logged in and its main window's first refresh has
-// reported the fixture's changes.
-::testing::AssertionResult reachesMainWindow(const Install& install, const ConsoleRun& run) {
-    const bool ok = waitFor(
-        [&] {
-            const auto log = runLog(install, run);
-            return findLine(log, "Hardware detail change(", 0, true) >= 0;
-        },
-        kStartMs);
-    if (ok && run.running()) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "no main window\nlog:\n"
-                                         << dump(install.log()) << "output:\n"
-                                         << run.output();
-}
-
-// Waits until `run` shows its login page, having chosen its language.
-::testing::AssertionResult reachesLoginPage(const Install& install, const ConsoleRun& run) {
-    const bool ok =
-        waitFor([&] { return findLine(runLog(install, run), "load language file[", 0, true) >= 0; },
-                kStartMs);
-    QThread::msleep(300);  // the page's own read of the settings comes next
-    if (ok && run.running()) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "no login page\nlog:\n"
-                                         << dump(install.log()) << "output:\n"
-                                         << run.output();
 }
 
 bool keptAs(const std::string& path, OddFile kind) {
@@ -98,7 +58,7 @@ TEST(DamagedFilesTest, SettingsWithBytesThatAreNotUtf8StillLogInByThemselves) {
         Service service(++net);
         ASSERT_TRUE(service.start());
         Install install;
-        const std::string settings = "[config]\r\n" + c.before + storedLogin(install, service);
+        const std::string settings = storedLoginSettings(install, service, c.before);
         install.writeSettings(settings);
 
         ConsoleRun run(install, install.environment());
@@ -160,7 +120,7 @@ TEST(DamagedFilesTest, ReportDetailPathThatHoldsNoRegularFileDoesNotStopTheMainW
         Service service(++net);
         ASSERT_TRUE(service.start());
         Install install;
-        install.writeSettings("[config]\r\n" + storedLogin(install, service));
+        install.writeSettings(storedLoginSettings(install, service));
         const std::string path = install.dir() + "config/reportdetail.ini";
         testsupport::makeOddFile(path, kind);
 

@@ -5,8 +5,6 @@
 #include "Display.h"
 #include "Service.h"
 #include "TempDir.h"
-#include "app/StoredPassword.h"
-#include "platform/DataProtection.h"
 #include "views/HardwareColumns.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +22,6 @@
 using namespace e2e;
 
 namespace {
-
-constexpr int kStartMs = 30000;
 
 // Each reply of the stalled service comes this late: within the console's
 // waits, so every query of a tick succeeds, slowly.
@@ -48,53 +44,6 @@ void defaultEndSignals() {
     for (const Signal& s : kEndSignals) {
         std::signal(s.number, SIG_DFL);
     }
-}
-
-// Settings that log in by themselves to `service`, then `extra` lines.
-std::string autoLoginSettings(const Install& install, const Service& service,
-                              const std::string& extra = {}) {
-    const QString key = install.environment().value("XDG_CONFIG_HOME") + "/rigwatch/key";
-    const auto pwd = protectPassword(QString::fromStdString(service.password()),
-                                     platform::DataProtection(key.toStdString()));
-    return "[config]\r\nip = " + service.address() +
-           "\r\nauto = true\r\npwd = " + pwd.value_or(QString()).toStdString() + "\r\n" + extra;
-}
-
-::testing::AssertionResult failure(const Install& install, const ConsoleRun& run,
-                                   const std::string& what) {
-    return ::testing::AssertionFailure() << what << "\nlog:\n"
-                                         << dump(install.log()) << "output:\n"
-                                         << run.output();
-}
-
-// Waits until `run` shows its login page (its language is chosen).
-::testing::AssertionResult reachesLoginPage(const Install& install, const ConsoleRun& run) {
-    const bool ok =
-        waitFor([&] { return findLine(runLog(install, run), "load language file[", 0, true) >= 0; },
-                kStartMs);
-    if (ok && run.running()) {
-        return ::testing::AssertionSuccess();
-    }
-    return failure(install, run, "the start did not reach its login page");
-}
-
-// Waits until `run` has built its main window: its first refresh has logged
-// both pending changes.
-::testing::AssertionResult reachesMainWindow(const Install& install, const ConsoleRun& run) {
-    const bool ok = waitFor(
-        [&] {
-            const auto log = runLog(install, run);
-            int changes = 0;
-            for (const LogLine& line : log) {
-                changes += line.text.startsWith("Hardware detail change(");
-            }
-            return changes == static_cast<int>(Service::fixtureChanges().size());
-        },
-        kStartMs);
-    if (ok && run.running()) {
-        return ::testing::AssertionSuccess();
-    }
-    return failure(install, run, "the start did not build its main window");
 }
 
 // What "Exit" leaves: the report-detail file, its flush line, main's end
@@ -170,7 +119,7 @@ TEST_F(LifecycleTest, EndSignalsRunTheExitPath) {
         const auto service = startService();
         Install install;
         install.writeSettings(
-            autoLoginSettings(install, *service, c.alertOpen ? "popover = true\r\n" : ""));
+            storedLoginSettings(install, *service, {}, c.alertOpen ? "popover = true\r\n" : ""));
         ConsoleRun run(install, install.environment());
         ASSERT_TRUE(run.started());
         ASSERT_TRUE(reachesMainWindow(install, run));
@@ -199,7 +148,7 @@ TEST_F(LifecycleTest, SignalDuringABlockingRefreshIsHandledWhenTheRefreshEnds) {
         const auto service = startService();
         Install install;
         install.writeSettings(
-            autoLoginSettings(install, *service, firstRefresh ? "" : "refreshseg = 3\r\n"));
+            storedLoginSettings(install, *service, {}, firstRefresh ? "" : "refreshseg = 3\r\n"));
         if (firstRefresh) {
             // Slow from the login on; the first SQL is the window's machine list.
             service->simulator().setFaults(stall);
@@ -261,7 +210,7 @@ TEST_F(LifecycleTest, SecondStartWhileTheFirstIsBusyRaisesItsWindowWhenFree) {
     ASSERT_TRUE(display.ok()) << display.error().toStdString();
     const auto service = startService();
     Install install;
-    install.writeSettings(autoLoginSettings(install, *service, "refreshseg = 3\r\n"));
+    install.writeSettings(storedLoginSettings(install, *service, {}, "refreshseg = 3\r\n"));
     QProcessEnvironment env = install.environment();
     display.applyTo(env);
 

@@ -5,10 +5,8 @@
 // window, and desktops without a system tray.
 #include "Console.h"
 #include "Display.h"
-#include "OddFiles.h"
 #include "Service.h"
 #include "TempDir.h"
-#include "app/StoredPassword.h"
 #include "views/HardwareColumns.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +26,6 @@
 using namespace e2e;
 
 namespace {
-
-constexpr int kStartMs = 30000;
 
 // Where a person clicks, from the top-left corner of each form (the forms'
 // fixed sizes and layouts).
@@ -118,23 +114,6 @@ protected:
     }
 
     virtual Desktop desktop() const { return Desktop::WithTray; }
-
-    // Settings with which a start logs in by itself (the password in the
-    // older form, which needs no key of the user's), then `extra` lines.
-    std::string loginSettings(const std::string& extra = {}) const {
-        std::string password = service_->password();
-        scramblePassword(password.data());
-        return "[config]\r\nip = " + service_->address() + "\r\nauto = true\r\npwd = " + password +
-               "\r\n" + extra;
-    }
-
-    // The settings with which a start logs in by itself, the password
-    // protected under the user's key.
-    std::string storedLogin() const {
-        return "ip = " + service_->address() +
-               "\r\nauto = true\r\npwd = " + install_.protectedPassword(service_->password()) +
-               "\r\n";
-    }
 
     QProcessEnvironment env() const {
         QProcessEnvironment e = install_.environment();
@@ -801,7 +780,7 @@ TEST_P(NoTrayTest, ClosingTheWindowEndsTheConsoleAsExitDoes) {
             continue;
         }
         SCOPED_TRACE(way.name);
-        install_.writeSettings(loginSettings());
+        install_.writeSettings(storedLoginSettings(install_, *service_));
         ConsoleRun run(install_, env());
         const auto main = mainWindow(run);
         ASSERT_TRUE(main) << dump(install_.log()) << run.output();
@@ -827,9 +806,9 @@ INSTANTIATE_TEST_SUITE_P(Desktops, NoTrayTest,
 // in by itself, and the saves at exit keep every key and the file's own bytes
 // in "rigwatch.ini.bak".
 TEST_F(SessionTest, DamagedSettingsLogInAndTheirBytesAreKeptWhenTheyAreRewritten) {
-    const std::string settings = "[config]\r\n; caf\xE9 au lait\r\n" + storedLogin() +
-                                 std::string("group = a\0b\r\n", 13) +
-                                 "refreshseg = 45\r\nforceshow = no\r\n";
+    const std::string settings = storedLoginSettings(
+        install_, *service_, "; caf\xE9 au lait\r\n",
+        std::string("group = a\0b\r\n", 13) + "refreshseg = 45\r\nforceshow = no\r\n");
     install_.writeSettings(settings);
     ConsoleRun run(install_, env());
     ASSERT_TRUE(run.started());

@@ -9,32 +9,6 @@
 
 using namespace e2e;
 
-namespace {
-
-constexpr int kStartMs = 30000;
-
-// The line a start writes once the single-instance check let it through.
-const QString kLanguageFlag = "load language flag[";
-
-// Waits until `run` has chosen its language, i.e. shows its login page.
-::testing::AssertionResult reachesLoginPage(const Install& install, const ConsoleRun& run) {
-    const bool ok = waitFor(
-        [&] {
-            const auto log = install.log();
-            const int start = findLine(log, pidLine(run.pid()));
-            return start >= 0 && findLine(log, "load language file[", start, true) >= 0;
-        },
-        kStartMs);
-    if (ok && run.running()) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "the start did not reach its login page\nlog:\n"
-                                         << dump(install.log()) << "output:\n"
-                                         << run.output();
-}
-
-}  // namespace
-
 TEST(StartupTest, LanguageFollowsTheSettingElseTheLocale) {
     struct Case {
         const char* locale;
