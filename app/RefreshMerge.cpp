@@ -15,20 +15,6 @@ void markDifference(const std::wstring& accepted, const std::wstring& reported,
     }
 }
 
-// `name` as CaseInsensitiveLess compares it, into `folded`: A-Z folded, and a
-// value that is no Unicode scalar as U+FFFD. Two names are one key of a
-// HardwareMap exactly when their folded forms are equal.
-void foldName(const std::wstring& name, std::wstring& folded) {
-    folded.resize(name.size());
-    std::transform(name.begin(), name.end(), folded.begin(), [](wchar_t c) {
-        const auto u = static_cast<char32_t>(c);
-        if ((u >= 0xD800 && u < 0xE000) || u > 0x10FFFF) {
-            return wchar_t(0xFFFD);
-        }
-        return u >= U'A' && u <= U'Z' ? wchar_t(u + (U'a' - U'A')) : c;
-    });
-}
-
 }  // namespace
 
 std::wstring hardwareText(const HardwareInfo& info) {
@@ -93,17 +79,21 @@ void appendMachinesWithoutHardware(const HardwareMap& accepted, const MachineSet
                     [&](const auto& entry) { return machines.count(entry.first) != 0; })) {
         return;
     }
-    // Otherwise each machine is looked up as the map holds its keys.
-    std::unordered_set<std::wstring> keys;
+    // The machines that are keys as they stand, found by the set's own hash.
+    std::unordered_set<const std::wstring*> keys;
     keys.reserve(accepted.size());
-    std::wstring folded;
     for (const auto& entry : accepted) {
-        foldName(entry.first, folded);
-        keys.insert(folded);
+        const auto machine = machines.find(entry.first);
+        if (machine != machines.end()) {
+            keys.insert(&*machine);
+        }
     }
+    if (keys.size() == machines.size()) {
+        return;
+    }
+    // The others may be keys in another letter case, as the map finds them.
     for (const std::wstring& name : machines) {
-        foldName(name, folded);
-        if (keys.count(folded) != 0) {
+        if (keys.count(&name) != 0 || accepted.count(name) != 0) {
             continue;
         }
         auto row = std::make_shared<HardwareInfo>();
