@@ -59,6 +59,7 @@ void brRigWatch::initWindow() {
     m_ui->label->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The tree's viewport lies over the left edge band and would take its presses.
     m_ui->treeView->viewport()->installEventFilter(new EdgeBandFilter(this, this));
+    m_ui->labelNoAnswer->setVisible(false);
     m_bClosing = false;
     m_refreshSeconds = 60;
     m_configSeconds = 60;
@@ -74,9 +75,7 @@ void brRigWatch::initWindow() {
     setupTree();
     m_hardwareModel->setOnlyChanged(m_ui->check_change->isChecked());
 
-    reloadMachines();
-    refreshGroupTree();
-    refreshHardware();
+    refresh();
 
     m_refreshTimer.setInterval(m_refreshSeconds * 1000);
     connect(&m_refreshTimer, &QTimer::timeout, this, &brRigWatch::onTimerout);

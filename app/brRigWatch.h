@@ -121,6 +121,8 @@ private:
     // The table's selected rows, as indexes in the name column, in the selection model's order.
     QModelIndexList selectedHardwareRows() const;
     // brRigWatchTray.cpp
+    // Hidden, with the tray icon shown (made on the first hide).
+    void hideToTray();
     void createTrayIcon();
     // The steps of "Exit" before the window closes: timer stopped, report
     // detail written and logged, m_bClosing set. The caller holds m_reportMutex.
@@ -138,10 +140,35 @@ private:
     void writeCheckBoxSetting(const char16_t* key, bool on);
 
     // brRigWatchRefresh.cpp
-    void refreshGroupTree();
-    void refreshHardware();
+    // What a refresh reads from the service, each query whole, before any of
+    // it is shown.
+    struct GroupAnswer {
+        GroupMap groups;
+        OnlineCountMap online;
+    };
+    struct HardwareAnswer {
+        HardwareMap accepted;
+        HardwareMap changes;
+        ClientGroupMap clientGroups;
+    };
+    // A tick's refresh: the machines, the groups and the hardware read first;
+    // only when every query answered whole are the tree and the table
+    // rebuilt. False, with nothing touched, when one failed.
+    bool refresh();
+    // Each false, with nothing touched, when a query failed.
+    bool refreshGroupTree();
+    bool refreshHardware();
     // False when the service gave no whole list; m_machines then stays as it was.
     bool reloadMachines();
+    bool readMachines(MachineSet& machines);
+    bool readGroups(const MachineLookup& machines, GroupAnswer& answer);
+    bool readHardware(const MachineLookup& machines, HardwareAnswer& answer);
+    void showGroups(GroupAnswer& answer);
+    void showHardware(HardwareAnswer& answer);
+    // The log line and the footer's line of a refresh that stopped; the
+    // footer's line goes with the next complete refresh.
+    void noteRefreshStopped();
+    void noteRefreshComplete();
     void selectGroupNode();
     bool matchesGroupKey(const ClientTreeItem* item) const;
     void reconnectTreeCurrentChanged();
@@ -166,6 +193,12 @@ private:
     // without groups keeps the configured interval.
     bool m_bGroupsSeen = false;
     HardwareMap m_lastChanges;
+    // The online clients per group of the last count that had the service's
+    // lists, shown again when a count lacks them.
+    OnlineCountMap m_onlineCounts;
+    // The local time (hh:mm:ss) of the first refresh that stopped since the
+    // last complete one; empty while the service answers.
+    QString m_noAnswerSince;
     std::unique_ptr<ClientTreeViewModel> m_treeModel;
     ClientTreeDelegate* m_treeDelegate = nullptr;
     ClientTreeItem* m_allNode = nullptr;

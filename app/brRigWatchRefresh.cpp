@@ -43,18 +43,12 @@ bool isFlushMinute() {
 }  // namespace
 
 void brRigWatch::onTimerout() {
-    // Without the machine list every later query would wait out its own
-    // time-out, and the views would show an outage as an empty network.
-    if (reloadMachines()) {
-        refreshGroupTree();
-        refreshHardware();
+    if (refresh()) {
         // A console that started without groups goes back to the configured
         // interval once they come.
         if (m_refreshTimer.interval() != m_refreshSeconds * 1000) {
             m_refreshTimer.setInterval(m_refreshSeconds * 1000);
         }
-    } else {
-        liblog::WriteLog(g_logger, liblog::Error, L"Refresh stopped: no answer from the service.");
     }
     // The daily flush writes the map as it stands, also during an outage.
     if (isFlushMinute()) {
@@ -64,11 +58,38 @@ void brRigWatch::onTimerout() {
     }
 }
 
-bool brRigWatch::reloadMachines() {
+bool brRigWatch::refresh() {
+    // A failed query ends the refresh at once: every later one would wait
+    // out its own time-out, and a part of an answer would be shown as all.
     MachineSet machines;
+    if (!readMachines(machines)) {
+        noteRefreshStopped();
+        return false;
+    }
+    MachineLookup lookup(machines);
+    GroupAnswer groups;
+    HardwareAnswer hardware;
+    if (!readGroups(lookup, groups) || !readHardware(lookup, hardware)) {
+        noteRefreshStopped();
+        return false;
+    }
+    m_machines.swap(machines);
+    m_machineLookup = std::move(lookup);
+    showGroups(groups);
+    showHardware(hardware);
+    noteRefreshComplete();
+    return true;
+}
+
+bool brRigWatch::readMachines(MachineSet& machines) {
     machines.max_load_factor(1.0f);
     machines.rehash(8);
-    if (!g_machineService->GetMachines(machines)) {
+    return g_machineService->GetMachines(machines);
+}
+
+bool brRigWatch::reloadMachines() {
+    MachineSet machines;
+    if (!readMachines(machines)) {
         return false;
     }
     m_machines.swap(machines);
@@ -76,9 +97,32 @@ bool brRigWatch::reloadMachines() {
     return true;
 }
 
-void brRigWatch::refreshGroupTree() {
-    GroupMap groups;
-    g_agentService->GetGroups(groups, m_machineLookup);
+bool brRigWatch::refreshGroupTree() {
+    GroupAnswer answer;
+    if (!readGroups(m_machineLookup, answer)) {
+        noteRefreshStopped();
+        return false;
+    }
+    showGroups(answer);
+    return true;
+}
+
+bool brRigWatch::readGroups(const MachineLookup& machines, GroupAnswer& answer) {
+    if (!g_agentService->GetGroups(answer.groups, machines)) {
+        return false;
+    }
+    if (answer.groups.empty()) {
+        return true;  // no group: the tree stays, nothing to count
+    }
+    // Without the service's lists the count knows nothing: the last counts stay.
+    if (g_agentService->GetOnlineCountPerGroup(answer.online, machines) < 0) {
+        answer.online = m_onlineCounts;
+    }
+    return true;
+}
+
+void brRigWatch::showGroups(GroupAnswer& answer) {
+    const GroupMap& groups = answer.groups;
     if (groups.empty()) {
         liblog::WriteLog(g_logger, liblog::Error, L"Get no group infomation.");
         // Retried soon only by a console that has not seen a group yet.
@@ -89,6 +133,7 @@ void brRigWatch::refreshGroupTree() {
     }
     m_bGroupsSeen = true;
     m_refreshSeconds = m_configSeconds;
+    m_onlineCounts = std::move(answer.online);
 
     // Rebuilding and reselecting the nodes must not reach the hardware filter.
     disconnect(m_ui->treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -97,14 +142,12 @@ void brRigWatch::refreshGroupTree() {
 
     m_ui->treeView->setUpdatesEnabled(false);
     m_treeModel->removeAllChildren(m_allNode);
-    OnlineCountMap online;
-    g_agentService->GetOnlineCountPerGroup(online, m_machineLookup);
     for (const auto& [id, group] : groups) {
         ClientTreeItem* item =
             createTreeItem(group.name, QString(), QString(),
                            QVariant::fromValue(TreeViewData{QString(), id}), m_allNode, false);
-        const auto count = online.find(id);
-        const int onlineCount = count != online.end() ? count->second : 0;
+        const auto count = m_onlineCounts.find(id);
+        const int onlineCount = count != m_onlineCounts.end() ? count->second : 0;
         item->setText(
             tr("%1[%2/%3]")
                 .arg(group.name, QString::number(onlineCount), QString::number(group.count)));
@@ -140,7 +183,23 @@ void brRigWatch::reconnectTreeCurrentChanged() {
             &brRigWatch::onTreeViewCurrentChanged);
 }
 
-void brRigWatch::refreshHardware() {
+bool brRigWatch::refreshHardware() {
+    HardwareAnswer answer;
+    if (!readHardware(m_machineLookup, answer)) {
+        noteRefreshStopped();
+        return false;
+    }
+    showHardware(answer);
+    return true;
+}
+
+bool brRigWatch::readHardware(const MachineLookup& machines, HardwareAnswer& answer) {
+    return g_agentService->GetClientHardware(answer.accepted, machines) &&
+           g_agentService->GetHardwareChanges(answer.changes, machines) &&
+           g_agentService->GetClientGroups(answer.clientGroups);
+}
+
+void brRigWatch::showHardware(HardwareAnswer& answer) {
     BrAbstractTableView* view = m_ui->ContentView;
     QItemSelectionModel* selection = view->selectionModel();
 
@@ -158,25 +217,17 @@ void brRigWatch::refreshHardware() {
     view->setAutoScroll(false);
     m_hardwareModel->setSelectedNames(selectedNames);
 
-    HardwareMap accepted;
-    HardwareMap changes;
-    g_agentService->GetClientHardware(accepted, m_machineLookup);
-    g_agentService->GetHardwareChanges(changes, m_machineLookup);
-
     RefreshMerge merge;
-    mergeHardware(accepted, changes, m_lastChanges, merge);
+    mergeHardware(answer.accepted, answer.changes, m_lastChanges, merge);
     const bool seen = reportChanges(merge.reports);
-
-    ClientGroupMap clientGroups;
-    g_agentService->GetClientGroups(clientGroups);
-    appendMachinesWithoutHardware(accepted, m_machines, clientGroups, merge);
+    appendMachinesWithoutHardware(answer.accepted, m_machines, answer.clientGroups, merge);
 
     m_hardwareModel->setItems(std::move(merge.rows));
     m_hardwareModel->refilter();
     // A stale change was never shown: the next change's old values are the
     // accepted ones.
-    dropStaleChanges(changes, merge);
-    m_lastChanges = std::move(changes);
+    dropStaleChanges(answer.changes, merge);
+    m_lastChanges = std::move(answer.changes);
 
     const int currentRow = m_hardwareModel->currentRow();
     selection->setCurrentIndex(m_hardwareModel->index(currentRow, leftColumn),
@@ -189,6 +240,24 @@ void brRigWatch::refreshHardware() {
     if (m_bPopover && seen) {
         emit showMsgSinal(merge.changedCount);
     }
+}
+
+void brRigWatch::noteRefreshStopped() {
+    liblog::WriteLog(g_logger, liblog::Error, L"Refresh stopped: no answer from the service.");
+    if (!m_noAnswerSince.isEmpty()) {
+        return;
+    }
+    const platform::LocalTime t = platform::clock().localTime();
+    m_noAnswerSince = QString::asprintf("%02d:%02d:%02d", t.hour, t.minute, t.second);
+    m_ui->labelNoAnswer->setText(
+        tr("No answer from the service since %1. The table shows its last answer.")
+            .arg(m_noAnswerSince));
+    m_ui->labelNoAnswer->setVisible(true);
+}
+
+void brRigWatch::noteRefreshComplete() {
+    m_noAnswerSince.clear();
+    m_ui->labelNoAnswer->setVisible(false);
 }
 
 bool brRigWatch::reportChanges(const std::vector<ReportEntry>& reports) {

@@ -16,17 +16,20 @@
 #include <QMutexLocker>
 
 void brRigWatch::closeEvent(QCloseEvent* event) {
-    if (!m_bClosing && !m_trayAvailable()) {
-        // Nowhere to hide to: the close request is the exit.
-        QMutexLocker lock(&m_reportMutex);
-        flushForExit();
-    }
     if (m_bClosing) {
         event->accept();
         return;
     }
+    // One answer per close: whether there is a tray decides hide or exit.
+    if (!m_trayAvailable()) {
+        // Nowhere to hide to: the close request is the exit.
+        QMutexLocker lock(&m_reportMutex);
+        flushForExit();
+        event->accept();
+        return;
+    }
     event->ignore();
-    onExsit();
+    hideToTray();
 }
 
 void brRigWatch::setVisible(bool visible) {
@@ -43,6 +46,10 @@ void brRigWatch::onExsit() {
         onClose();
         return;
     }
+    hideToTray();
+}
+
+void brRigWatch::hideToTray() {
     hide();
     if (!m_trayIcon) {
         createTrayIcon();

@@ -17,6 +17,8 @@ class CMD_NSVR_MNG_PASSWORDCHECK_response;
 
 // Rows asked for in each page of a query.
 constexpr int QUERY_PAGE_SIZE = 50;
+// GetOnlineCountPerGroup without the service's lists.
+constexpr int kOnlineCountWithoutLists = -1;
 
 // Client of one service endpoint. The queries ask the service to run fixed
 // statements on its database, a page at a time. Each empties its output
@@ -65,8 +67,10 @@ public:
     bool ConfirmChange(const std::vector<std::wstring>& clientNames);
     // Per group id, the online clients that the valid boot servers report
     // and that are known machines of that group. The number of entries in
-    // `online`, or 0 when the count failed; `online` keeps what was counted
-    // before a failure.
+    // `online`, or 0 when the count failed at a boot server; `online` keeps
+    // what was counted before a failure. kOnlineCountWithoutLists, with
+    // `online` empty, when the service gave no whole client-group list or
+    // server list: nothing was counted.
     int GetOnlineCountPerGroup(OnlineCountMap& online, const MachineLookup& machines);
 
 private:

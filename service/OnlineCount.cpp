@@ -139,18 +139,17 @@ int NServiceInterface::GetOnlineCountPerGroup(OnlineCountMap& online,
                                               const MachineLookup& machines) {
     online.clear();
     if (!pool_) {
-        return 0;
+        return kOnlineCountWithoutLists;
     }
+    bool listsRead = false;
     try {
         PacketExchange exchange;
         ClientGroupIdMap groupOf;
-        if (!GetClientGroupIds(machines, groupOf)) {
-            return 0;
-        }
         std::vector<std::uint32_t> servers;
-        if (!readBootServers(exchange, *pool_, servers)) {
-            return 0;
+        if (!GetClientGroupIds(machines, groupOf) || !readBootServers(exchange, *pool_, servers)) {
+            return kOnlineCountWithoutLists;
         }
+        listsRead = true;
         for (const std::uint32_t address : servers) {
             if (countServer(address, exchange, groupOf, online) == ServerStep::CountEnds) {
                 return 0;
@@ -159,6 +158,10 @@ int NServiceInterface::GetOnlineCountPerGroup(OnlineCountMap& online,
         return static_cast<int>(online.size());
     } catch (const std::runtime_error&) {
     } catch (const std::out_of_range&) {
+    }
+    if (!listsRead) {
+        online.clear();
+        return kOnlineCountWithoutLists;
     }
     return 0;
 }

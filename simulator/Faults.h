@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace sim {
 
@@ -19,7 +20,9 @@ struct Faults {
     bool undecodableTail = false;  // a stray byte after the message's fields, counted in its
                                    // size word, so that decoding fails there (message replies)
     int onlyRequest = -1;  // -1: every request; n >= 0: only the n-th request (0-based, counted
-                           // per server since setFaults)
+                           // per server since setFaults, among those onlySql picks)
+    std::string onlySql;   // non-empty: only SQL requests whose statement (UTF-8) contains it,
+                           // such as one query, or one page of it by its "offset 50;"
 };
 
 }  // namespace sim

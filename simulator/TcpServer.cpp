@@ -1,5 +1,7 @@
 #include "simulator/TcpServer.h"
 
+#include "common/Utf.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -15,6 +17,20 @@ namespace sim {
 namespace {
 
 constexpr int kAcceptRetryMs = 50;
+
+// The statement of an SQL request, UTF-8; empty for any other request.
+std::string sqlOf(const Request& request) {
+    if (request.header.command != wire::kSqlQuery &&
+        request.header.command != wire::kBaseInfoSqlQuery) {
+        return {};
+    }
+    std::size_t pos = wire::kHeaderSize;
+    std::u16string sql;
+    if (!wire::readCountedString(request.packet, pos, sql)) {
+        return {};
+    }
+    return utf::toUtf8(utf::fromUtf16(sql));
+}
 
 void closeFd(int& fd) {
     if (fd >= 0) {
@@ -128,8 +144,11 @@ void TcpServer::setFaults(const Faults& faults) {
     faultCounter_ = 0;
 }
 
-Faults TcpServer::nextFaults() {
+Faults TcpServer::nextFaults(const Request& request) {
     std::lock_guard<std::mutex> lock(faultsMutex_);
+    if (!faults_.onlySql.empty() && sqlOf(request).find(faults_.onlySql) == std::string::npos) {
+        return {};
+    }
     const int index = faultCounter_++;
     if (faults_.onlyRequest >= 0 && index != faults_.onlyRequest) {
         return {};
@@ -254,7 +273,7 @@ void TcpServer::serve(Connection& connection) {
         request.header = wire::parseHeader(request.packet);
 
         handler_.received(request);
-        const Faults faults = nextFaults();
+        const Faults faults = nextFaults(request);
         if (faults.closeWithoutReply) {
             return;
         }

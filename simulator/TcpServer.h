@@ -73,7 +73,7 @@ private:
     void acceptLoop();
     void serve(Connection& connection);
     // Faults for the next request, or none when it is not the chosen one.
-    Faults nextFaults();
+    Faults nextFaults(const Request& request);
     bool waitForStop(int ms) const;
     // Waits for `events` on `fd`; false once the server stops or the wait
     // fails (an interrupted wait returns true, for the caller to try again).

@@ -75,12 +75,12 @@ void TranslationFilesTest::sourcesHoldEveryContext_data() {
     } rows[] = {
         {"ContentSelectorDlg", 16, 0}, {"HardwareInfoDlg", 7, 7}, {"RigLoginPage", 10, 10},
         {"BrMessageBox", 7, 7},        {"BrTableDelegate", 1, 1}, {"_t_HardwareHeaderMap", 24, 14},
-        {"_t_hardwareHeader", 6, 6},   {"brRigWatch", 8, 8},      {"brRigWatchClass", 9, 8},
+        {"_t_hardwareHeader", 6, 6},   {"brRigWatch", 9, 9},      {"brRigWatchClass", 9, 8},
     };
     for (const auto& row : rows) {
         QTest::newRow(row.context) << row.context << row.zh << row.ko;
     }
-    QTest::newRow("total") << QString() << 88 << 61;
+    QTest::newRow("total") << QString() << 89 << 62;
 }
 
 // The Chinese and Korean sources carry the contexts with their numbers of
@@ -138,6 +138,13 @@ void TranslationFilesTest::lookups_data() {
     QTest::newRow("ko group label") << ko << "brRigWatch"
                                     << "%1[%2/%3]"
                                     << "%1[%2/%3]";
+    const QString noAnswer =
+        QStringLiteral("No answer from the service since %1. The table shows its last answer.");
+    QTest::newRow("zh no answer") << zh << "brRigWatch" << noAnswer
+                                  << "自 %1 起服务无应答，表格显示的是最后一次应答。";
+    QTest::newRow("ko no answer")
+        << ko << "brRigWatch" << noAnswer
+        << "%1부터 서비스 응답이 없습니다. 표는 마지막 응답을 보여 줍니다.";
     QTest::newRow("zh Hello") << zh << "BrMessageBox"
                               << "Hello"
                               << "关闭";

@@ -275,7 +275,8 @@ TEST_F(OnlineCount, AFailedServiceQueryEndsTheCountBeforeAnyBootServer) {
         SCOPED_TRACE(c.what);
         service.setFaults(c.faults);
         OnlineCountMap online{{"stale", 1}};
-        EXPECT_EQ(agent->GetOnlineCountPerGroup(online, MachineSet{L"PC-001"}), 0);
+        EXPECT_EQ(agent->GetOnlineCountPerGroup(online, MachineSet{L"PC-001"}),
+                  kOnlineCountWithoutLists);
         EXPECT_TRUE(online.empty());
         EXPECT_EQ(server.requestCount(), 0);
     }

@@ -472,7 +472,7 @@ TEST(QueryHostileReply, APageThatRepeatsThePreviousEndsTheQuery) {
          [&known](NServiceInterface& c) {
              OnlineCountMap out;
              const int n = c.GetOnlineCountPerGroup(out, known);
-             return std::make_pair(n != 0, out.size());
+             return std::make_pair(n > 0, out.size());
          },
          0},
     };

@@ -349,6 +349,29 @@ TEST_F(Faults, OnlyRequestCountsEachPortFromSetFaults) {
     EXPECT_EQ(ask(request), plain);
 }
 
+TEST_F(Faults, OnlySqlPicksTheStatementsThatHoldItAndCountsAmongThem) {
+    sim::Faults f;
+    f.status = 5;
+    f.onlySql = "tPcBaseInfo limit 50 offset 50;";
+    f.onlyRequest = 1;
+    service.setFaults(f);
+    const std::string page2 =
+        sqlRequest(kSql, u"select machine from tPcBaseInfo limit 50 offset 50;");
+    const auto status = [&](const std::string& sent) { return getU32(ask(sent), 20); };
+    EXPECT_EQ(status(page2), 0u);
+    EXPECT_EQ(status(request), 0u);
+    EXPECT_EQ(status(request), 0u);
+    EXPECT_EQ(status(page2), 5u);
+    EXPECT_EQ(status(page2), 0u);
+    // The text is looked for in the statement, not in the rows of the reply.
+    f.onlySql = "PC-01";
+    f.onlyRequest = -1;
+    service.setFaults(f);
+    EXPECT_EQ(status(request), 0u);
+    EXPECT_EQ(status(sqlRequest(kSql, u"select machine from tPcBaseInfo where machine='PC-01';")),
+              5u);
+}
+
 TEST_F(Faults, StopDoesNotWaitForADelayedReply) {
     sim::Faults f;
     f.delayMs = 60000;

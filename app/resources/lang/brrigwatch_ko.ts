@@ -226,6 +226,10 @@
         <translation>Nulvane 하드웨어 변경 모니터링 도구</translation>
     </message>
     <message>
+        <source>No answer from the service since %1. The table shows its last answer.</source>
+        <translation>%1부터 서비스 응답이 없습니다. 표는 마지막 응답을 보여 줍니다.</translation>
+    </message>
+    <message>
         <source>Show</source>
         <translation>보기</translation>
     </message>

@@ -333,6 +333,10 @@
         <translation>天锻硬件变更监控工具</translation>
     </message>
     <message>
+        <source>No answer from the service since %1. The table shows its last answer.</source>
+        <translation>自 %1 起服务无应答，表格显示的是最后一次应答。</translation>
+    </message>
+    <message>
         <source>Show</source>
         <translation>显示</translation>
     </message>

@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
@@ -50,6 +51,11 @@ private slots:
     void noGroupKeepsTheTreeAndRetriesSoonOnlyBeforeTheFirstGroups();
     void tickWithoutMachineListTouchesNothing_data();
     void tickWithoutMachineListTouchesNothing();
+    void failedQueryTouchesNothing_data();
+    void failedQueryTouchesNothing();
+    void firstRefreshStopsAtTheFirstFailedQuery();
+    void onlineCountsKeepTheirLastValues_data();
+    void onlineCountsKeepTheirLastValues();
     void emptyMachineListIsAnEmptyTable();
     void vanishedGroupLeavesNoCurrentNode();
     void placeFollowsTheMachines();
@@ -406,9 +412,197 @@ void RefreshWindowTest::tickWithoutMachineListTouchesNothing() {
         QVERIFY(env().startService());
     }
     Access::tick(w);
+    int stopped = 1;
+    if (outage == int(Outage::Stopped)) {
+        // The restart closed the connection the console kept idle for the
+        // other queries: the first of them fails on it, and its tick stops.
+        QCOMPARE(keptState(w), before);
+        QCOMPARE(logCount("Refresh stopped: no answer from the service."), ++stopped);
+        Access::tick(w);
+    }
     QTRY_COMPARE(alerts_->counts, (std::vector<int>{1, 2}));
     QVERIFY(recordAt(*Access::model(w), rowOf(*Access::model(w), L"PC02"))->isChanged());
-    QCOMPARE(logCount("Refresh stopped: no answer from the service."), 1);
+    QCOMPARE(logCount("Refresh stopped: no answer from the service."), stopped);
+}
+
+namespace {
+
+// The statements, or the one page of them, that a fault picks.
+const char kHardwareSql[] = "from tClient A  left join";
+const char kHardwarePage2Sql[] = "B.groupid=C.id order by modifytime limit 50 offset 50;";
+const char kChangesPage1Sql[] = "from tClientChange order by modifytime limit 50 offset 0;";
+const char kChangesPage2Sql[] = "from tClientChange order by modifytime limit 50 offset 50;";
+const char kClientGroupsSql[] = "from tClientGroup A left join tGroup B";
+const char kGroupsSql[] = "from tGroup A left join tClientGroup B";
+const char kClientGroupIdsSql[] = "select name,groupid from tClientGroup order by name";
+const char kServersSql[] = "from tServerIpMng";
+
+sim::Faults failing(const char* sql, bool closed) {
+    sim::Faults faults;
+    faults.onlySql = sql;
+    faults.closeWithoutReply = closed;
+    faults.status = closed ? 0 : 1;
+    return faults;
+}
+
+// The footer's line while the refresh has stopped; empty when it is hidden.
+QString noAnswerLine(const brRigWatch& w) {
+    const auto* label = child<QLabel>(w, "labelNoAnswer");
+    return label->isHidden() ? QString() : label->text();
+}
+
+}  // namespace
+
+void RefreshWindowTest::failedQueryTouchesNothing_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("confirmStep");  // the hardware step alone, as after a confirm
+    QTest::newRow("hardware query closed") << kHardwareSql << true << false;
+    QTest::newRow("hardware query's page 2 status 1") << kHardwarePage2Sql << false << false;
+    QTest::newRow("change query closed") << kChangesPage1Sql << true << false;
+    QTest::newRow("change query's page 2 status 1") << kChangesPage2Sql << false << false;
+    QTest::newRow("client-group query closed") << kClientGroupsSql << true << false;
+    QTest::newRow("group query status 1") << kGroupsSql << false << false;
+    QTest::newRow("hardware step: hardware query closed") << kHardwareSql << true << true;
+    QTest::newRow("hardware step: change query's page 2 status 1")
+        << kChangesPage2Sql << false << true;
+}
+
+// 60 machines, so that the hardware query has two pages; 55 reported
+// changes, PC0005's the oldest. Its newer row comes on page 2 of the change
+// query, whose failure must not make the older row of page 1 its newest.
+void RefreshWindowTest::failedQueryTouchesNothing() {
+    QFETCH(QString, sql);
+    QFETCH(bool, closed);
+    QFETCH(bool, confirmStep);
+    QVERIFY(fixture_->addMachines(60));
+    QVERIFY(fixture_->addChange("PC0005", "i7", 150));
+    for (int i = 1; i <= 55; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "PC%04d", i);
+        if (i != 5) {
+            QVERIFY(fixture_->addChange(name, "i7", 200 + i));
+        }
+    }
+    brRigWatch& w = openWindow();
+    QTRY_COMPARE(alerts_->counts, std::vector<int>{55});
+    selectMachines(w, {L"PC0058", L"PC0057"});
+    const QStringList before = keptState(w);
+    QVERIFY(before.contains("report PC0005|i7,B450,16 GB,GTX"));
+    QCOMPARE(noAnswerLine(w), QString());
+
+    QVERIFY(fixture_->addChange("PC0005", "i9", 1000));
+    fixture_->service().setFaults(failing(qPrintable(sql), closed));
+    const auto step = [&] {
+        if (confirmStep) {
+            Access::refreshHardware(w);
+        } else {
+            Access::tick(w);
+        }
+        settle();
+    };
+    clock_->set(testsupport::FakeClock::localTime(2026, 12, 16, 10, 31, 15));
+    step();
+    QCOMPARE(keptState(w), before);
+    QCOMPARE(logCount("[Error] Refresh stopped: no answer from the service.\r\n"), 1);
+    const QString line = QStringLiteral(
+        "No answer from the service since 10:31:15. The table shows its last answer.");
+    QCOMPARE(noAnswerLine(w), line);
+
+    // The line keeps the time of the first refresh that stopped.
+    clock_->set(testsupport::FakeClock::localTime(2026, 12, 16, 10, 32, 15));
+    step();
+    QCOMPARE(keptState(w), before);
+    QCOMPARE(logCount("Refresh stopped: no answer from the service."), 2);
+    QCOMPARE(noAnswerLine(w), line);
+    QCOMPARE(logCount("Hardware detail change("), 55);
+    QCOMPARE(alerts_->counts, std::vector<int>{55});
+
+    // The service answers again: PC0005's change is reported against the
+    // values the table showed, and the line goes with the next whole tick.
+    fixture_->service().setFaults({});
+    Access::tick(w);
+    QTRY_COMPARE(alerts_->counts, (std::vector<int>{55, 55}));
+    QCOMPARE(noAnswerLine(w), QString());
+    QCOMPARE(logCount("[Info] Hardware detail change(PC0005)old(i7,B450,16 GB,GTX)new(i9,B450,16 "
+                      "GB,GTX)updatetime(2026-12-16 10:32:15).\r\n"),
+             1);
+    QCOMPARE(logCount("Hardware detail change("), 56);
+    QCOMPARE(Access::reportDetail(w).at("PC0005"), std::string("i9,B450,16 GB,GTX"));
+}
+
+// Against a service that stops answering at the hardware query, the window
+// is built after that one query: nothing after it is asked.
+void RefreshWindowTest::firstRefreshStopsAtTheFirstFailedQuery() {
+    QVERIFY(fixture_->addMachines(2, 1));
+    fixture_->service().setFaults(failing(kHardwareSql, true));
+    brRigWatch& w = openWindow();
+    settle();
+    const std::vector<std::string> sent = fixture_->service().receivedSql();
+    QVERIFY(std::any_of(sent.begin(), sent.end(), [](const std::string& text) {
+        return text.find(kHardwareSql) != std::string::npos;
+    }));
+    for (const char* later : {"from tClientChange", kClientGroupsSql}) {
+        QVERIFY2(std::none_of(sent.begin(), sent.end(),
+                              [later](const std::string& text) {
+                                  return text.find(later) != std::string::npos;
+                              }),
+                 later);
+    }
+    QCOMPARE(Access::model(w)->rowCount(), 0);
+    QCOMPARE(groupLabels(w), QStringList());
+    QCOMPARE(logCount("[Error] Refresh stopped: no answer from the service.\r\n"), 1);
+    QCOMPARE(noAnswerLine(w),
+             QStringLiteral(
+                 "No answer from the service since 10:30:15. The table shows its last answer."));
+    QCOMPARE(Access::timer(w).interval(), 60000);
+
+    fixture_->service().setFaults({});
+    Access::tick(w);
+    QTRY_COMPARE(alerts_->counts, std::vector<int>{1});
+    QCOMPARE(Access::model(w)->rowCount(), 2);
+    QCOMPARE(groupLabels(w), QStringList{"Hall[0/2]"});
+    QCOMPARE(noAnswerLine(w), QString());
+}
+
+void RefreshWindowTest::onlineCountsKeepTheirLastValues_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("request");  // among those of the statement in a tick
+    QTest::newRow("server list status 1") << kServersSql << 0;
+    // The group query's own count of the members comes first.
+    QTest::newRow("client-group list status 1") << kClientGroupIdsSql << 1;
+}
+
+void RefreshWindowTest::onlineCountsKeepTheirLastValues() {
+    QFETCH(QString, sql);
+    QFETCH(int, request);
+    QVERIFY(fixture_->addMachine("PC01"));
+    QVERIFY(fixture_->addMachine("PC02"));
+    sim::BootServerOptions options;
+    options.address = testsupport::loopbackAddress(12, 201);
+    options.clients = {{1, "PC01", 0, false, 0, ""}};
+    sim::BootServer boot(options);
+    QVERIFY(boot.start());
+    QVERIFY(fixture_->exec("INSERT INTO tServerIpMng VALUES(" +
+                           std::to_string(inet_addr(options.address.c_str())) + ",1);"));
+    brRigWatch& w = openWindow();
+    QCOMPARE(groupLabels(w), QStringList{"Hall[1/2]"});
+
+    QVERIFY(fixture_->addMachine("PC03"));
+    sim::Faults faults = failing(qPrintable(sql), false);
+    faults.onlyRequest = request;
+    fixture_->service().setFaults(faults);
+    Access::tick(w);
+    QCOMPARE(groupLabels(w), QStringList{"Hall[1/3]"});
+    QCOMPARE(Access::model(w)->rowCount(), 3);
+    QCOMPARE(logCount("Refresh stopped"), 0);
+    QCOMPARE(noAnswerLine(w), QString());
+
+    // A count that ran, with nobody online, is 0.
+    fixture_->service().setFaults({});
+    boot.stop();
+    Access::tick(w);
+    QCOMPARE(groupLabels(w), QStringList{"Hall[0/3]"});
 }
 
 void RefreshWindowTest::emptyMachineListIsAnEmptyTable() {

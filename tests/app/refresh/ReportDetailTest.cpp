@@ -161,46 +161,28 @@ protected:
     testsupport::ScopedExecutableDir exe_;
 };
 
-// Only a regular file is read and replaced: anything else at the path gives an
-// empty map and stays as it is, with a line that names it and the cause.
+// Only a regular file is read and replaced: anything else at the path (here
+// a FIFO, one of the platform reader's odd files, whose tests hold them all)
+// gives an empty map and stays as it is, with a line that names it and the
+// cause.
 TEST_F(ReportDetailLog, WhatIsNoRegularFileIsNeitherReadNorReplaced) {
-    using testsupport::OddFile;
-    const struct {
-        OddFile kind;
-        const char* cause;
-    } cases[] = {
-        {OddFile::Directory, "it is a directory"},
-        {OddFile::Fifo, "it is a FIFO"},
-        {OddFile::DevZeroLink, "it is a device"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testsupport::oddFileName(c.kind));
-        const std::string path =
-            dir_.file(std::string("r-") + std::to_string(int(c.kind)) + ".ini");
-        testsupport::makeOddFile(path, c.kind);
-        ReportDetailMap map{{"stale", "from before"}};
-        ASSERT_TRUE(
-            testsupport::returnsWithoutBlocking([&] { loadReportDetail(path, map); }, path));
-        EXPECT_TRUE(map.empty());
-        map["PC01"] = "a,b,c,d";
-        ASSERT_TRUE(
-            testsupport::returnsWithoutBlocking([&] { saveReportDetail(path, map); }, path));
+    const std::string path = dir_.file("reportdetail.ini");
+    testsupport::makeOddFile(path, testsupport::OddFile::Fifo);
+    ReportDetailMap map{{"stale", "from before"}};
+    ASSERT_TRUE(testsupport::returnsWithoutBlocking([&] { loadReportDetail(path, map); }, path));
+    EXPECT_TRUE(map.empty());
+    map["PC01"] = "a,b,c,d";
+    ASSERT_TRUE(testsupport::returnsWithoutBlocking([&] { saveReportDetail(path, map); }, path));
 
-        const QString log = logText();
-        const QString qpath = QString::fromStdString(path);
-        EXPECT_TRUE(log.contains("[Error] report detail file[" + qpath +
-                                 "] does not load: " + c.cause + ".\r\n"))
-            << log.toStdString();
-        EXPECT_TRUE(log.contains("[Error] save file[" + qpath + "] failed: " + c.cause + ".\r\n"))
-            << log.toStdString();
-        namespace fs = std::filesystem;
-        EXPECT_EQ(fs::symlink_status(path).type(),
-                  c.kind == OddFile::Directory ? fs::file_type::directory
-                  : c.kind == OddFile::Fifo    ? fs::file_type::fifo
-                                               : fs::file_type::symlink);
-    }
+    const QString log = logText();
+    const QString qpath = QString::fromStdString(path);
+    EXPECT_TRUE(
+        log.contains("[Error] report detail file[" + qpath + "] does not load: it is a FIFO.\r\n"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("[Error] save file[" + qpath + "] failed: it is a FIFO.\r\n"))
+        << log.toStdString();
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), std::filesystem::file_type::fifo);
     // A missing file is no fault: no line.
-    ReportDetailMap map;
     loadReportDetail(dir_.file("missing.ini"), map);
     EXPECT_FALSE(logText().contains("missing.ini"));
 }

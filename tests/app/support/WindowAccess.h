@@ -24,6 +24,9 @@ struct brRigWatchTestAccess {
     static void setTrayAvailable(brRigWatch& w, bool available) {
         w.m_trayAvailable = [available] { return available; };
     }
+    static void setTrayAvailable(brRigWatch& w, std::function<bool()> available) {
+        w.m_trayAvailable = std::move(available);
+    }
 
     // Settings and state.
     static int refreshSeconds(const brRigWatch& w) { return w.m_refreshSeconds; }

@@ -10,6 +10,7 @@
 
 #include "Answerer.h"
 #include "ConsoleFixture.h"
+#include "OddFiles.h"
 #include "WindowAccess.h"
 
 #include <QAction>
@@ -113,6 +114,10 @@ void TrayWindowTest::closeHidesToTheTray() {
     w().show();
     QVERIFY(QTest::qWaitForWindowExposed(&w()));
     QVERIFY(!Access::trayIcon(w()));
+    // The tray goes away right after it was found: the close goes on as
+    // decided, asking once.
+    int asked = 0;
+    Access::setTrayAvailable(w(), [&asked] { return ++asked == 1; });
 
     if (way == "close") {
         QVERIFY(!w().close());
@@ -120,6 +125,7 @@ void TrayWindowTest::closeHidesToTheTray() {
         QTest::mouseClick(child<QPushButton>(w(), way.toLatin1().constData()), Qt::LeftButton);
     }
 
+    QCOMPARE(asked, 1);
     QVERIFY(!w().isVisible());
     QVERIFY(Access::trayIcon(w()));
     QVERIFY(Access::trayIcon(w())->isVisible());
@@ -390,14 +396,16 @@ void TrayWindowTest::checkBoxWriteKeepsAFileThatDoesNotLoad() {
     const QByteArray stored = QByteArray::fromStdString(settingsFile());
     if (exists) {
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
-        if (QFile(path).open(QIODevice::ReadOnly)) {
-            QSKIP("this user reads a file without read permission (root)");
-        }
     } else {
         QVERIFY(QFile::remove(path));
     }
 
-    box("check_popover")->click();
+    {
+        // File modes hold for the console as for an ordinary user, also under root.
+        testsupport::AsOrdinaryUser user;
+        QVERIFY(!exists || !QFile(path).open(QIODevice::ReadOnly));
+        box("check_popover")->click();
+    }
 
     QVERIFY(Access::popover(w()));
     if (exists) {

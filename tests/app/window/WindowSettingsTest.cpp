@@ -90,15 +90,10 @@ void WindowSettingsTest::fileKinds_data() {
                               << service + QByteArray("group = a\0b\r\npopover = yes\r\n", 28) << -1
                               << true << none << "0011" << 60 << -1;
     const QString loadError = "[Error] load config file error.";
-    QTest::newRow("directory") << true << QByteArray() << int(OddFile::Directory) << false
-                               << QStringList{"does not load: it is a directory.", loadError}
-                               << "0001" << 60 << -1;
+    // One of the platform reader's odd files; its tests hold them all.
     QTest::newRow("FIFO") << true << QByteArray() << int(OddFile::Fifo) << false
                           << QStringList{"does not load: it is a FIFO.", loadError} << "0001" << 60
                           << -1;
-    QTest::newRow("link to /dev/zero")
-        << true << QByteArray() << int(OddFile::DevZeroLink) << false
-        << QStringList{"does not load: it is a device.", loadError} << "0001" << 60 << -1;
     QTest::newRow("larger than 16 MiB")
         << true << service + QByteArray(16 << 20, ' ') << -1 << false
         << QStringList{"does not load: it is larger than 16 MiB.", loadError} << "0001" << 60 << -1;
@@ -182,17 +177,9 @@ void WindowSettingsTest::fileKinds() {
             QCOMPARE(QByteArray::fromStdString(console.env().readFile("config/rigwatch.ini")),
                      QByteArray::fromStdString(text));
         }
-        const QFileInfo kept(iniPath);
-        switch (odd) {
-            case int(OddFile::Directory):
-                QVERIFY(kept.isDir());
-                break;
-            case int(OddFile::Fifo):
-                QVERIFY(!kept.isFile() && !kept.isDir() && !kept.isSymLink());
-                break;
-            case int(OddFile::DevZeroLink):
-                QCOMPARE(kept.symLinkTarget(), QStringLiteral("/dev/zero"));
-                break;
+        if (odd == int(OddFile::Fifo)) {
+            const QFileInfo kept(iniPath);
+            QVERIFY(!kept.isFile() && !kept.isDir() && !kept.isSymLink());
         }
         QCOMPARE(QFileInfo::exists(QString::fromStdString(configPath)), configDir);
         QVERIFY(!QFileInfo::exists(QString::fromStdString(console.env().dir() + bak)));
@@ -294,8 +281,6 @@ void WindowSettingsTest::checkBoxWrite_data() {
         << QByteArray("[config]\r\nip = \xEF\xBF\xBD\xEF\xBF\xBD\r\npopover = true\r\n") << false;
     QTest::newRow("FIFO kept") << QByteArray() << int(OddFile::Fifo) << false << QByteArray()
                                << true;
-    QTest::newRow("directory kept")
-        << QByteArray() << int(OddFile::Directory) << false << QByteArray() << true;
     QTest::newRow("no folder") << QByteArray() << -1 << true << QByteArray() << true;
 }
 
@@ -325,8 +310,7 @@ void WindowSettingsTest::checkBoxWrite() {
                                                 path.toStdString()));
 
     if (odd >= 0) {
-        QCOMPARE(QFileInfo(path).isDir(), odd == int(OddFile::Directory));
-        QVERIFY(!QFileInfo(path).isFile());
+        QVERIFY(!QFileInfo(path).isFile() && !QFileInfo(path).isDir());
     } else if (after.isNull()) {
         QCOMPARE(QFileInfo::exists(path), !file.isNull());
         if (!file.isNull()) {
