@@ -16,15 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool save(const std::string& path, const std::string& bytes, QString& error) {
     return saveWholeFile(QString::fromStdString(path), QByteArray::fromStdString(bytes), &error);
 }
@@ -48,7 +39,7 @@ TEST(FileSave, AWriteThatFailsLeavesTheOldFileWhole) {
             EXPECT_FALSE(saved);
             EXPECT_EQ(error.toStdString(), "File too large");
             EXPECT_EQ(dir.read("rigwatch.ini"), old);
-            EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"rigwatch.ini"});
+            EXPECT_EQ(testsupport::namesIn(dir.path()), std::vector<std::string>{"rigwatch.ini"});
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/ModulePath.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,15 @@ ScopedExecutableDir::ScopedExecutableDir(const std::string& dir)
 
 ScopedExecutableDir::~ScopedExecutableDir() {
     platform::setExecutableDirForTesting(previous_);
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -25,6 +26,9 @@ public:
 private:
     std::string path_;
 };
+
+// The names of the entries of `folder`, sorted.
+std::vector<std::string> namesIn(const std::string& folder);
 
 // Makes the code under test see `dir` as the executable's folder while the
 // object lives, then the folder seen before it (scopes nest).

@@ -23,15 +23,6 @@ std::unique_ptr<CSimpleIniW> document(const std::string& text) {
     return ini;
 }
 
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 }  // namespace
 
 TEST(SettingsFile, WritesUtf8WithCrLfAndNoByteOrderMark) {
@@ -54,7 +45,8 @@ TEST(SettingsFile, ReplacesTheOldFileWhole) {
         saveSettingsFile(*document("[config]\nip = new\n"), qpath(dir.file("rigwatch.ini"))));
     EXPECT_EQ(dir.read("rigwatch.ini"), "[config]\r\nip = new\r\n");
     EXPECT_EQ(dir.read("second-name"), "[config]\r\nip = old\r\n");
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"rigwatch.ini", "second-name"}));
+    EXPECT_EQ(testsupport::namesIn(dir.path()),
+              (std::vector<std::string>{"rigwatch.ini", "second-name"}));
 }
 
 TEST(SettingsFile, KeepsTheFilePermissions) {
@@ -71,7 +63,7 @@ TEST(SettingsFile, NothingWrittenWhenTheFolderIsMissing) {
     testsupport::TempDir dir;
     EXPECT_FALSE(
         saveSettingsFile(*document("[config]\nip = x\n"), qpath(dir.file("config/rigwatch.ini"))));
-    EXPECT_TRUE(namesIn(dir.path()).empty());
+    EXPECT_TRUE(testsupport::namesIn(dir.path()).empty());
 }
 
 // Only a regular file is replaced: a FIFO at the path (one of the things that
@@ -89,7 +81,7 @@ TEST(SettingsFile, NothingWrittenOverWhatIsNoRegularFile) {
     EXPECT_FALSE(saved);
     EXPECT_EQ(report.error.toStdString(), "it is a FIFO");
     EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::fifo);
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"rigwatch.ini"});
+    EXPECT_EQ(testsupport::namesIn(dir.path()), std::vector<std::string>{"rigwatch.ini"});
 }
 
 // A file whose bytes do not read cleanly is kept whole in "<name>.bak"
@@ -118,7 +110,7 @@ TEST(SettingsFile, DamagedBytesAreKeptBesideTheFileBeforeItIsReplaced) {
         EXPECT_EQ(dir.read("rigwatch.ini"), "[config]\r\nip = new\r\n");
         EXPECT_EQ(dir.read("rigwatch.ini.bak"), c.kept ? c.before : "older backup");
         EXPECT_EQ(report.backupPath.toStdString(), c.kept ? dir.file("rigwatch.ini.bak") : "");
-        EXPECT_EQ(namesIn(dir.path()),
+        EXPECT_EQ(testsupport::namesIn(dir.path()),
                   (std::vector<std::string>{"rigwatch.ini", "rigwatch.ini.bak"}));
     }
 }
@@ -160,10 +152,10 @@ TEST(SettingsFile, ReadOnlyFolderWithAWritableFileStillSaves) {
     fs::permissions(dir.file("other"), fs::perms::owner_all);
     EXPECT_TRUE(saved) << written.error.toStdString();
     EXPECT_EQ(dir.read("config/rigwatch.ini"), "[config]\r\nip = new\r\n");
-    EXPECT_EQ(namesIn(dir.file("config")), std::vector<std::string>{"rigwatch.ini"});
+    EXPECT_EQ(testsupport::namesIn(dir.file("config")), std::vector<std::string>{"rigwatch.ini"});
     EXPECT_FALSE(made);
     EXPECT_FALSE(refused.error.isEmpty());
-    EXPECT_EQ(namesIn(dir.file("other")), std::vector<std::string>{"keep"});
+    EXPECT_EQ(testsupport::namesIn(dir.file("other")), std::vector<std::string>{"keep"});
 }
 
 TEST(SettingsFile, CleanBytesAndWhatTheDocumentIsGiven) {

@@ -300,6 +300,7 @@ void RefreshWindowTest::noGroupKeepsTheTreeAndRetriesSoonOnlyBeforeTheFirstGroup
     QVERIFY(fixture_->addMachine("PC01"));
     brRigWatch& w = openWindow("refreshseg = 30\r\n");
     QCOMPARE(Access::timer(w).interval(), 3000);
+    QVERIFY(Access::timer(w).isActive());
     QCOMPARE(logCount("[Error] Get no group infomation.\r\n"), 1);
     Access::tick(w);
     QCOMPARE(Access::timer(w).interval(), 3000);
@@ -307,6 +308,7 @@ void RefreshWindowTest::noGroupKeepsTheTreeAndRetriesSoonOnlyBeforeTheFirstGroup
     QVERIFY(fixture_->exec("INSERT INTO tGroup VALUES('1','Hall');"));
     Access::tick(w);
     QCOMPARE(Access::timer(w).interval(), 30000);
+    QVERIFY(Access::timer(w).isActive());
     QCOMPARE(groupLabels(w), QStringList{"Hall[0/1]"});
 
     // Groups were seen: ticks without them keep the configured interval.
