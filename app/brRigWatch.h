@@ -155,11 +155,9 @@ private:
     // only when every query answered whole are the tree and the table
     // rebuilt. False, with nothing touched, when one failed.
     bool refresh();
-    // Each false, with nothing touched, when a query failed.
-    bool refreshGroupTree();
+    // The table alone, after a confirm; false, with nothing touched, when a
+    // query failed.
     bool refreshHardware();
-    // False when the service gave no whole list; m_machines then stays as it was.
-    bool reloadMachines();
     bool readMachines(MachineSet& machines);
     bool readGroups(const MachineLookup& machines, GroupAnswer& answer);
     bool readHardware(const MachineLookup& machines, HardwareAnswer& answer);

@@ -87,26 +87,6 @@ bool brRigWatch::readMachines(MachineSet& machines) {
     return g_machineService->GetMachines(machines);
 }
 
-bool brRigWatch::reloadMachines() {
-    MachineSet machines;
-    if (!readMachines(machines)) {
-        return false;
-    }
-    m_machines.swap(machines);
-    m_machineLookup = MachineLookup(m_machines);
-    return true;
-}
-
-bool brRigWatch::refreshGroupTree() {
-    GroupAnswer answer;
-    if (!readGroups(m_machineLookup, answer)) {
-        noteRefreshStopped();
-        return false;
-    }
-    showGroups(answer);
-    return true;
-}
-
 bool brRigWatch::readGroups(const MachineLookup& machines, GroupAnswer& answer) {
     if (!g_agentService->GetGroups(answer.groups, machines)) {
         return false;

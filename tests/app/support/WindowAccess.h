@@ -7,8 +7,18 @@
 struct brRigWatchTestAccess {
     // The refresh cycle: a whole timer tick, or one of its steps.
     static void tick(brRigWatch& w) { w.onTimerout(); }
-    static void reloadMachines(brRigWatch& w) { w.reloadMachines(); }
-    static void refreshGroupTree(brRigWatch& w) { w.refreshGroupTree(); }
+    static void reloadMachines(brRigWatch& w) {
+        MachineSet machines;
+        w.readMachines(machines);
+        w.m_machines.swap(machines);
+        w.m_machineLookup = MachineLookup(w.m_machines);
+    }
+    static void refreshGroupTree(brRigWatch& w) {
+        brRigWatch::GroupAnswer answer;
+        if (w.readGroups(w.m_machineLookup, answer)) {
+            w.showGroups(answer);
+        }
+    }
     static void refreshHardware(brRigWatch& w) { w.refreshHardware(); }
     static const QTimer& timer(const brRigWatch& w) { return w.m_refreshTimer; }
 
