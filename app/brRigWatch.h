@@ -120,6 +120,10 @@ private:
     // brRigWatchConfirm.cpp
     // The table's selected rows, as indexes in the name column, in the selection model's order.
     QModelIndexList selectedHardwareRows() const;
+    // The record of the one selected row; null unless exactly one is selected.
+    const HardwareInfo* selectedRecord() const;
+    // The two buttons as the selection stands.
+    void updateHardwareButtons();
     // brRigWatchTray.cpp
     // Hidden, with the tray icon shown (made on the first hide).
     void hideToTray();

@@ -216,6 +216,9 @@ void brRigWatch::showHardware(HardwareAnswer& answer) {
     view->verticalScrollBar()->setValue(verticalValue);
     view->horizontalScrollBar()->setValue(horizontalValue);
     reselectRows();
+    // The model reset cleared the selection without a signal: the buttons
+    // follow what is selected now, also when nothing is.
+    updateHardwareButtons();
 
     if (m_bPopover && seen) {
         emit showMsgSinal(merge.changedCount);

@@ -39,6 +39,7 @@ const QPoint kMainTitleClose(-18, 16);  // from the top-right corner
 const QPoint kMainTitleBar(400, 20);    // a spot of the title bar without a button
 const QPoint kMainClose(-62, -26);      // footer "Close", from the bottom-right corner
 const QPoint kMainFirstRow(400, 128);   // middle of the table's first row
+const QPoint kMainBelowRows(400, 400);  // the table below its rows (the fixture's five)
 const int kRowHeight = 30;
 // The tree and the table, from the top-left corner.
 const QRect kTreeArea(2, 42, 158, 600);
@@ -98,6 +99,22 @@ std::vector<std::string> sqlSince(Service& service, std::size_t from) {
 int ticks(Service& service) {
     const auto all = service.simulator().receivedSql();
     return static_cast<int>(std::count(all.begin(), all.end(), kMachineListSql));
+}
+
+// Waits until two more ticks have begun and the later one has had time to
+// end: one that began before a change of the service is not the one that
+// shows it.
+bool waitForTwoTicks(Service& service) {
+    const int from = ticks(service);
+    const bool ticked = waitFor([&] { return ticks(service) >= from + 2; }, 20000);
+    QThread::msleep(1000);
+    return ticked;
+}
+
+// The detail dialog: 500 x 360, neither the login page nor the main window.
+bool isDetailDialog(const Window& w) {
+    return w.rect.width() >= 480 && w.rect.width() <= 560 && w.rect.height() >= 340 &&
+           w.rect.height() <= 420;
 }
 
 }  // namespace
@@ -846,4 +863,65 @@ TEST_F(SessionTest, ReadOnlyConfigFolderWithWritableFilesStillSaves) {
     EXPECT_EQ(names, (std::set<std::string>{"rigwatch.ini", "reportdetail.ini"}));
     const auto log = runLog(install_, run);
     EXPECT_EQ(countPrefix(log, "save file["), 0) << dump(log);
+}
+
+// The changed machines come first: PC-02, then 前台-01. A person clicks
+// PC-02, then Ctrl+clicks 前台-01 twice: only PC-02 is highlighted, and
+// 前台-01 is the current row. The detail and its confirm are PC-02's.
+TEST_F(SessionTest, DetailAndItsConfirmActOnTheHighlightedRowNotTheCurrentOne) {
+    ConsoleRun run(install_, env());
+    const auto main = typeLogin(run);
+    ASSERT_TRUE(main);
+    const QPoint firstRow = main->rect.topLeft() + kMainFirstRow;
+    const QPoint secondRow = firstRow + QPoint(0, kRowHeight);
+    display_->click(firstRow);
+    display_->click(secondRow, 1, "ctrl");
+    display_->click(secondRow, 1, "ctrl");
+
+    // The menu of the table, opened below its rows, which picks no row.
+    display_->click(main->rect.topLeft() + kMainBelowRows, 3);
+    const auto menu = display_->waitForWindow(run.pid(), isMenu, 10000);
+    ASSERT_TRUE(menu) << "no menu";
+    display_->click(QPoint(menu->rect.center().x(), menu->rect.top() + menu->rect.height() / 4));
+    const auto dialog = display_->waitForWindow(run.pid(), isDetailDialog, 10000);
+    ASSERT_TRUE(dialog) << "no detail dialog";
+    display_->click(QPoint(dialog->rect.center().x(), dialog->rect.top() + 15));
+    display_->key("Return");  // "Confirm change", the dialog's default button
+
+    ASSERT_TRUE(waitFor([&] { return !service_->simulator().confirmedNames().empty(); }, 10000))
+        << "no confirm request\n"
+        << dump(install_.log());
+    EXPECT_EQ(service_->simulator().confirmedNames(),
+              (std::vector<std::vector<std::string>>{{"PC-02"}}));
+    EXPECT_GE(findLine(runLog(install_, run), "Confirm hardware(PC-02) change succeed."), 0)
+        << dump(install_.log());
+}
+
+// With "Show Change Only" the menu is opened on PC-02; while it is open PC-02's
+// change is accepted elsewhere and a tick takes its row away. Its "Hardware
+// Detail" then opens nothing, and nothing is confirmed.
+TEST_F(SessionTest, RowThatATickTookAwayOpensNoDetailOfAnotherMachine) {
+    install_.writeSettings("[config]\r\nrefreshseg = 3\r\nonlychange = true\r\n");
+    ConsoleRun run(install_, env());
+    const auto main = typeLogin(run);
+    ASSERT_TRUE(main);
+    const QPoint firstRow = main->rect.topLeft() + kMainFirstRow;
+    display_->click(firstRow);
+    display_->click(firstRow, 3);
+    const auto menu = display_->waitForWindow(run.pid(), isMenu, 10000);
+    ASSERT_TRUE(menu) << "no menu";
+
+    ASSERT_TRUE(service_->simulator().exec("DELETE FROM tClientChange WHERE name='PC-02';"));
+    ASSERT_TRUE(waitForTwoTicks(*service_)) << dump(install_.log());
+    display_->click(QPoint(menu->rect.center().x(), menu->rect.top() + menu->rect.height() / 4));
+
+    const bool opened = display_->waitForWindow(run.pid(), isDetailDialog, 3000).has_value();
+    if (opened) {
+        display_->key("Return");
+        QThread::msleep(1000);
+    }
+    EXPECT_FALSE(opened) << "a detail dialog opened";
+    EXPECT_TRUE(service_->simulator().confirmedNames().empty());
+    EXPECT_LT(findLine(runLog(install_, run), "Confirm hardware(", 0, true), 0)
+        << dump(install_.log());
 }
