@@ -171,6 +171,8 @@ private:
     // footer's line goes with the next complete refresh.
     void noteRefreshStopped();
     void noteRefreshComplete();
+    // The remembered group's node current; "All Workstations", with the group
+    // filter cleared, when it is gone. The caller refilters the table.
     void selectGroupNode();
     bool matchesGroupKey(const ClientTreeItem* item) const;
     void reconnectTreeCurrentChanged();

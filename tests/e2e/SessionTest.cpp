@@ -40,6 +40,7 @@ const QPoint kMainTitleBar(400, 20);    // a spot of the title bar without a but
 const QPoint kMainClose(-62, -26);      // footer "Close", from the bottom-right corner
 const QPoint kMainFirstRow(400, 128);   // middle of the table's first row
 const QPoint kMainBelowRows(400, 400);  // the table below its rows (the fixture's five)
+const QPoint kTreeAllNode(60, 57);      // "All Workstations"
 const int kRowHeight = 30;
 // The tree and the table, from the top-left corner.
 const QRect kTreeArea(2, 42, 158, 600);
@@ -924,4 +925,42 @@ TEST_F(SessionTest, RowThatATickTookAwayOpensNoDetailOfAnotherMachine) {
     EXPECT_TRUE(service_->simulator().confirmedNames().empty());
     EXPECT_LT(findLine(runLog(install_, run), "Confirm hardware(", 0, true), 0)
         << dump(install_.log());
+}
+
+// The group "收银台" is picked in the tree; its id changes in the service. From
+// the next tick on the tree shows "All Workstations" and the table every
+// machine, with the changes of both groups in red.
+TEST_F(SessionTest, GroupWhoseIdChangedGivesAllWorkstationsAndEveryRow) {
+    install_.writeSettings("[config]\r\nrefreshseg = 3\r\n");
+    ConsoleRun run(install_, env());
+    const auto main = typeLogin(run);
+    ASSERT_TRUE(main);
+    display_->click(main->rect.topLeft() + kTreeAllNode);
+    display_->key("Down");
+    display_->key("Down");
+    pointerAway(*main);
+    const QRect table(QPoint(), kTableArea.size());
+    const int groupRed = redPixels(picture(*main, kTableArea), table);
+    ASSERT_GT(groupRed, 0) << "前台-01's change is not shown";
+    const QImage allTree = [&] {
+        display_->click(main->rect.topLeft() + kTreeAllNode);
+        pointerAway(*main);
+        return picture(*main, kTreeArea);
+    }();
+    const int allRed = redPixels(picture(*main, kTableArea), table);
+    ASSERT_GT(allRed, groupRed);
+    display_->click(main->rect.topLeft() + kTreeAllNode);
+    display_->key("Down");
+    display_->key("Down");
+    pointerAway(*main);
+    ASSERT_EQ(redPixels(picture(*main, kTableArea), table), groupRed);
+
+    ASSERT_TRUE(service_->simulator().exec("UPDATE tGroup SET id='3' WHERE id='2';"));
+    ASSERT_TRUE(
+        service_->simulator().exec("UPDATE tClientGroup SET groupid='3' WHERE groupid='2';"));
+    ASSERT_TRUE(waitForTwoTicks(*service_)) << dump(install_.log());
+    pointerAway(*main);
+
+    EXPECT_EQ(redPixels(picture(*main, kTableArea), table), allRed);
+    EXPECT_EQ(picture(*main, kTreeArea), allTree);
 }
