@@ -24,6 +24,10 @@ public:
     explicit RigLoginPage(QWidget* parent = nullptr);
     ~RigLoginPage() override;
 
+    // The address of the last login attempt: once the page is accepted, the
+    // service that took the login.
+    QString address() const { return m_address; }
+
     // The constructor's steps after the form is set up: takes the widget
     // pointers, connects the signals (once, however often this runs), loads
     // the stored login and adjusts the size.

@@ -54,7 +54,9 @@ class brRigWatch : public QMainWindow, public brRigWatchTypes {
     Q_OBJECT
 
 public:
-    explicit brRigWatch(QWidget* parent = nullptr);
+    // Polls the service at `serviceAddress`, the address of the login that
+    // opened it, whatever the settings file holds (empty: no service).
+    explicit brRigWatch(const QString& serviceAddress = QString(), QWidget* parent = nullptr);
     ~brRigWatch() override;
 
     // The end of a session (a termination signal): the tray's "Exit", once.
@@ -136,7 +138,7 @@ private:
     void loadSettings();
     // The paths, the report-detail map and the file; true when the file loaded.
     bool readSettingsFile();
-    void setupServiceClients(bool fromSettings);
+    void setupServiceClients();
     void pruneReportDetail();
     void applyCheckBoxSettings();
     void setupHardwareTable();
@@ -184,6 +186,8 @@ private:
     // Shown and active, in its normal size and place.
     void bringToFront();
 
+    // The address of the login, which the service clients reach.
+    QString m_serviceAddress;
     std::unique_ptr<Ui::brRigWatchClass> m_ui;
     std::shared_ptr<BrMessageBox> m_msgBox;
     ReportDetailMap m_reportDetail;

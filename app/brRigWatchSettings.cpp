@@ -16,17 +16,6 @@
 #include <QItemSelectionModel>
 #include <QMutexLocker>
 
-namespace {
-
-// Every query of a client at this address fails at once.
-constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;  // INADDR_NONE
-
-QString fromUtf16(const char16_t* text) {
-    return text ? QString::fromUtf16(text) : QString();
-}
-
-}  // namespace
-
 void brRigWatch::loadSettings() {
     // An empty document unless the file loads, so that everything built on it
     // below works the same either way.
@@ -38,7 +27,7 @@ void brRigWatch::loadSettings() {
             m_refreshSeconds = m_configSeconds = settings::refreshSeconds(seconds);
         }
     }
-    setupServiceClients(m_settingsLoaded);
+    setupServiceClients();
     if (m_settingsLoaded) {
         pruneReportDetail();
     }
@@ -70,9 +59,9 @@ bool brRigWatch::readSettingsFile() {
     return true;
 }
 
-void brRigWatch::setupServiceClients(bool fromSettings) {
-    const std::uint32_t address =
-        fromSettings ? qstringToIp(fromUtf16(settings::text(*m_settings, u"ip"))) : kNoAddress;
+void brRigWatch::setupServiceClients() {
+    // The file's "ip" may name another service: a save of the login can fail.
+    const std::uint32_t address = qstringToIp(m_serviceAddress);
     g_agentService = std::make_shared<NServiceInterface>(address, AGENT_SERVICE_PORT);
     g_machineService = std::make_unique<NServiceInterface>(address, BASEINFO_SERVICE_PORT);
 }

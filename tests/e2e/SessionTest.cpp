@@ -964,3 +964,32 @@ TEST_F(SessionTest, GroupWhoseIdChangedGivesAllWorkstationsAndEveryRow) {
     EXPECT_EQ(redPixels(picture(*main, kTableArea), table), allRed);
     EXPECT_EQ(picture(*main, kTreeArea), allTree);
 }
+
+// The settings file names another service and cannot be written: the login
+// typed for this one succeeds, its save is logged as failed, and every query
+// after it reaches this service alone.
+TEST_F(SessionTest, ReadOnlySettingsNamingAnotherServicePollTheServiceOfTheLogin) {
+    namespace fs = std::filesystem;
+    Service other(200);
+    ASSERT_TRUE(other.start()) << "cannot serve on " << other.address();
+    install_.writeSettings("[config]\r\nip = " + other.address() + "\r\n");
+    const std::string settings = install_.settings();
+    fs::permissions(install_.dir() + "config/rigwatch.ini",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    ConsoleRun run(install_, env(), asOrdinaryUser());
+    ASSERT_TRUE(run.started());
+    const std::size_t before = service_->simulator().receivedSql().size();
+    const auto main = typeLogin(run);
+    ASSERT_TRUE(main);
+
+    EXPECT_TRUE(other.simulator().receivedSql().empty());
+    EXPECT_GT(service_->simulator().receivedSql().size(), before);
+    EXPECT_EQ(install_.settings(), settings);
+    const auto log = runLog(install_, run);
+    EXPECT_GE(findLine(log, "save file[", 0, true), 0) << dump(log);
+    EXPECT_LT(findLine(log, kRefreshStopped), 0) << dump(log);
+    // The changes of this service are shown.
+    pointerAway(*main);
+    EXPECT_GT(redPixels(picture(*main, kTableArea), QRect(QPoint(), kTableArea.size())), 0);
+}

@@ -2,6 +2,8 @@
 // value rules, the report-detail map pruned by the service, the check-box
 // write and the saves at exit.
 #include "ConsoleFixture.h"
+#include "HardwareRows.h"
+#include "Loopback.h"
 #include "OddFiles.h"
 #include "WindowAccess.h"
 #include "app/Globals.h"
@@ -16,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QtTest>
 #include <string>
 
@@ -39,6 +42,8 @@ class WindowSettingsTest : public QObject {
 private slots:
     void fileKinds_data();
     void fileKinds();
+    void pollsTheServiceOfTheLogin_data();
+    void pollsTheServiceOfTheLogin();
     void reportDetailPruned_data();
     void reportDetailPruned();
     void checkBoxWrite_data();
@@ -140,13 +145,10 @@ void WindowSettingsTest::fileKinds() {
     QVERIFY(Access::columnSelector(w));
     QVERIFY(Access::timer(w).isActive());
     QCOMPARE(Access::configSeconds(w), seconds);
-    QCOMPARE(Access::timer(w).interval(), Access::refreshSeconds(w) * 1000);
-    const bool pointsAtService = at != std::string::npos && loaded;
-    if (pointsAtService) {
-        QCOMPARE(Access::timer(w).interval(), seconds * 1000);
-    }
-    QCOMPARE(g_machineService && g_machineService->IsReachable(), pointsAtService);
-    QCOMPARE(g_agentService && g_agentService->IsReachable(), pointsAtService);
+    QCOMPARE(Access::timer(w).interval(), seconds * 1000);
+    // The clients reach the service of the login, whatever the file holds.
+    QVERIFY(g_machineService && g_machineService->IsReachable());
+    QVERIFY(g_agentService && g_agentService->IsReachable());
 
     const QString shown = QString::number(child<QCheckBox>(w, "check_autostart")->isChecked()) +
                           QString::number(child<QCheckBox>(w, "check_change")->isChecked()) +
@@ -200,6 +202,41 @@ void WindowSettingsTest::fileKinds() {
                                                   ".bak]."),
                  qPrintable(console.env().logText()));
     }
+}
+
+// The login reached the simulator; the settings file names another service,
+// or holds no address (a save of the login that failed), or is missing.
+void WindowSettingsTest::pollsTheServiceOfTheLogin_data() {
+    QTest::addColumn<QByteArray>("file");  // null: no file; "@": the other service's address
+    QTest::newRow("file names another service") << QByteArray("[config]\r\nip = @\r\n");
+    QTest::newRow("empty file") << QByteArray("");
+    QTest::newRow("no file") << QByteArray();
+}
+
+void WindowSettingsTest::pollsTheServiceOfTheLogin() {
+    QFETCH(QByteArray, file);
+    ConsoleFixture console(kNet, ++host_);
+    QVERIFY(console.env().service().exec("INSERT INTO tGroup VALUES ('1', 'Hall');"));
+    QVERIFY(console.env().service().exec("INSERT INTO tClientGroup VALUES ('PC01', '1');"));
+    QVERIFY(console.env().service().exec("INSERT INTO tPcBaseInfo VALUES ('PC01');"));
+    QVERIFY(console.env().startService());
+    const std::string otherAddress = testsupport::loopbackAddress(kNet, ++host_);
+    sim::ServiceSimulator other(consoleServiceOptions(otherAddress, "secret"));
+    QVERIFY(other.exec("INSERT INTO tGroup VALUES ('7', 'Elsewhere');"));
+    QVERIFY(other.start());
+    QVERIFY(QDir().mkpath(QString::fromStdString(console.env().dir() + "config")));
+    if (!file.isNull()) {
+        console.env().writeSettings(file.replace("@", otherAddress.c_str()).toStdString());
+    }
+
+    brRigWatch& w = console.build();
+    Access::tick(w);
+
+    QVERIFY(other.receivedSql().empty());
+    QCOMPARE(groupLabels(w), QStringList{"Hall[0/1]"});
+    QCOMPARE(Access::model(w)->rowCount(), 1);
+    QCOMPARE(console.logCount("Refresh stopped"), 0);
+    QVERIFY(!child<QLabel>(w, "labelNoAnswer")->isVisibleTo(&w));
 }
 
 // Only a whole list of grouped names prunes the map; after a failure of the
