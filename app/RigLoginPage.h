@@ -50,6 +50,8 @@ private:
     // protected password, only the login's own stays); false when the
     // settings file could be neither loaded nor created.
     bool saveLogin();
+    // `message` in infoLabel, elided to its width, whole as its tool tip.
+    void showMessage(const QString& message);
 
     QString m_address;
     QString m_password;

@@ -993,3 +993,42 @@ TEST_F(SessionTest, ReadOnlySettingsNamingAnotherServicePollTheServiceOfTheLogin
     pointerAway(*main);
     EXPECT_GT(redPixels(picture(*main, kTableArea), QRect(QPoint(), kTableArea.size())), 0);
 }
+
+// In a folder that takes no config/ (nor log/), a correct login leaves the
+// page open, and its message line, in red, says why.
+TEST_F(SessionTest, LoginThatCannotSaveSaysSoInThePage) {
+    namespace fs = std::filesystem;
+    const std::string folder = install_.dir();
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    struct Writable {
+        std::string folder;
+        ~Writable() { fs::permissions(folder, fs::perms::owner_all); }
+    } restore{folder};
+
+    ConsoleRun run(install_, env(), asOrdinaryUser());
+    ASSERT_TRUE(run.started());
+    const auto page = loginPage(run);
+    ASSERT_TRUE(page) << run.output();
+    const QRect message(60, 255, 340, 30);  // the line between the fields and "Login"
+    const auto red = [&] {
+        display_->moveMouse(page->rect.bottomRight() + QPoint(40, 40));
+        QThread::msleep(300);
+        const QImage shot = display_->screenshot().copy(message.translated(page->rect.topLeft()));
+        return redPixels(shot, QRect(QPoint(), message.size()));
+    };
+    ASSERT_EQ(red(), 0);
+    display_->click(page->rect.topLeft() + kLoginAddress);
+    display_->key("ctrl+a");
+    display_->type(QString::fromStdString(service_->address()));
+    display_->click(page->rect.topLeft() + kLoginPassword);
+    display_->type(QString::fromStdString(service_->password()));
+    display_->key("Return");
+
+    EXPECT_TRUE(waitFor([&] { return red() > 0; }, 10000)) << "no message in the page";
+    EXPECT_TRUE(run.running());
+    EXPECT_TRUE(display_->waitForWindow(run.pid(), isLoginPage, 0).has_value());
+    EXPECT_FALSE(display_->waitForWindow(run.pid(), isMainWindow, 0).has_value());
+    EXPECT_FALSE(fs::exists(folder + "config"));
+}
