@@ -67,15 +67,24 @@ void brRigWatch::setupServiceClients() {
 }
 
 void brRigWatch::pruneReportDetail() {
-    // Only a whole list decides: after a failure the map stays as loaded.
+    // A machine the service still lists, in a group or in its machine list
+    // alone, keeps its entry. Only whole lists decide: after a failure the map
+    // stays as loaded.
     GroupedClientNameSet grouped;
     if (!g_agentService->ReadGroupedClientNames(grouped)) {
+        return;
+    }
+    MachineSet machines;
+    if (!readMachines(machines)) {
         return;
     }
     // Compared as the map holds its keys.
     GroupedClientNameSet keys;
     for (const std::string& name : grouped) {
         keys.insert(reportDetailField(name));
+    }
+    for (const std::wstring& name : machines) {
+        keys.insert(reportDetailField(wideToAnsi(name)));
     }
     QMutexLocker lock(&m_reportMutex);
     for (auto it = m_reportDetail.begin(); it != m_reportDetail.end();) {

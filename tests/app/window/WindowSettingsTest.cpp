@@ -239,21 +239,28 @@ void WindowSettingsTest::pollsTheServiceOfTheLogin() {
     QVERIFY(!child<QLabel>(w, "labelNoAnswer")->isVisibleTo(&w));
 }
 
-// Only a whole list of grouped names prunes the map; after a failure of the
-// query, on any page, the map stays as loaded.
+// Only whole lists prune the map: the grouped names and the machine list.
+// After a failure of either, on any page, the map stays as loaded.
 void WindowSettingsTest::reportDetailPruned_data() {
     QTest::addColumn<bool>("serviceUp");
     QTest::addColumn<bool>("listed");        // pc-01 in a group
     QTest::addColumn<int>("otherNames");     // further grouped names, before pc-01 in order
     QTest::addColumn<int>("failedRequest");  // the agent request that fails; -1: none
+    QTest::addColumn<bool>("machine");       // pc-02 in the machine list, in no group
+    QTest::addColumn<bool>("machinesFail");  // the machine list fails
     QTest::addColumn<QStringList>("kept");
     const QStringList both{"PC-01", "pc-02"};
-    QTest::newRow("listed names stay") << true << true << 0 << -1 << QStringList{"PC-01"};
-    QTest::newRow("no grouped names") << true << false << 0 << -1 << QStringList{};
-    QTest::newRow("two pages") << true << true << 60 << -1 << QStringList{"PC-01"};
-    QTest::newRow("service down") << false << true << 0 << -1 << both;
-    QTest::newRow("first page fails") << true << true << 0 << 0 << both;
-    QTest::newRow("second page fails") << true << true << 60 << 1 << both;
+    QTest::newRow("listed names stay")
+        << true << true << 0 << -1 << false << false << QStringList{"PC-01"};
+    QTest::newRow("no grouped names")
+        << true << false << 0 << -1 << false << false << QStringList{};
+    QTest::newRow("two pages") << true << true << 60 << -1 << false << false
+                               << QStringList{"PC-01"};
+    QTest::newRow("service down") << false << true << 0 << -1 << false << false << both;
+    QTest::newRow("first page fails") << true << true << 0 << 0 << false << false << both;
+    QTest::newRow("second page fails") << true << true << 60 << 1 << false << false << both;
+    QTest::newRow("in the machine list alone") << true << true << 0 << -1 << true << false << both;
+    QTest::newRow("machine list fails") << true << false << 0 << -1 << false << true << both;
 }
 
 void WindowSettingsTest::reportDetailPruned() {
@@ -261,6 +268,8 @@ void WindowSettingsTest::reportDetailPruned() {
     QFETCH(bool, listed);
     QFETCH(int, otherNames);
     QFETCH(int, failedRequest);
+    QFETCH(bool, machine);
+    QFETCH(bool, machinesFail);
     QFETCH(QStringList, kept);
 
     ConsoleFixture console(kNet, ++host_);
@@ -280,10 +289,16 @@ void WindowSettingsTest::reportDetailPruned() {
     if (serviceUp) {
         QVERIFY(console.env().startService());
     }
-    if (failedRequest >= 0) {
+    if (machine) {
+        QVERIFY(console.env().service().exec("INSERT INTO tPcBaseInfo VALUES ('PC-02');"));
+    }
+    if (failedRequest >= 0 || machinesFail) {
         sim::Faults faults;
         faults.status = 2;
         faults.onlyRequest = failedRequest;
+        if (machinesFail) {
+            faults.onlySql = "from tPcBaseInfo";
+        }
         console.env().service().setFaults(faults);
     }
 
