@@ -323,6 +323,9 @@ void ConfirmWindowTest::detailOpensTheSelectedRowOnly() {
         [&](HardwareInfoDlg* d) {
             ++dialogs;
             QTest::mouseClick(d->findChild<QPushButton*>("Btn_Confirm"), Qt::LeftButton);
+            if (d->isVisible()) {
+                d->reject();  // nothing to confirm
+            }
         },
         true);
     // As the button and the menu entry reach it, then a double-click on the
