@@ -160,9 +160,7 @@ void RigLoginPage::doLogin() {
 
 void RigLoginPage::handleLoginResult(bool bSuc, QString errMsg) {
     if (!bSuc) {
-        infoLabel->setText(
-            infoLabel->fontMetrics().elidedText(errMsg, Qt::ElideRight, infoLabel->width()));
-        infoLabel->setToolTip(errMsg);
+        showMessage(errMsg);
         return;
     }
     if (m_bAutoLogin) {
@@ -172,9 +170,17 @@ void RigLoginPage::handleLoginResult(bool bSuc, QString errMsg) {
     }
     if (!saveLogin()) {
         liblog::WriteLog(g_logger, liblog::Error, L"Load config file error.");
+        // The log may be as unwritable as the folder: the page says it too.
+        showMessage(tr("Load config file error."));
         return;
     }
     accept();
+}
+
+void RigLoginPage::showMessage(const QString& message) {
+    infoLabel->setText(
+        infoLabel->fontMetrics().elidedText(message, Qt::ElideRight, infoLabel->width()));
+    infoLabel->setToolTip(message);
 }
 
 bool RigLoginPage::saveLogin() {

@@ -24,6 +24,10 @@ public:
     explicit RigLoginPage(QWidget* parent = nullptr);
     ~RigLoginPage() override;
 
+    // The address of the last login attempt: once the page is accepted, the
+    // service that took the login.
+    QString address() const { return m_address; }
+
     // The constructor's steps after the form is set up: takes the widget
     // pointers, connects the signals (once, however often this runs), loads
     // the stored login and adjusts the size.
@@ -46,6 +50,8 @@ private:
     // protected password, only the login's own stays); false when the
     // settings file could be neither loaded nor created.
     bool saveLogin();
+    // `message` in infoLabel, elided to its width, whole as its tool tip.
+    void showMessage(const QString& message);
 
     QString m_address;
     QString m_password;

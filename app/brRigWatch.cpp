@@ -20,7 +20,8 @@
 #include <QWindow>
 #include <cstdint>
 
-brRigWatch::brRigWatch(QWidget* parent) : QMainWindow(parent), m_ui(new Ui::brRigWatchClass) {
+brRigWatch::brRigWatch(const QString& serviceAddress, QWidget* parent)
+    : QMainWindow(parent), m_serviceAddress(serviceAddress), m_ui(new Ui::brRigWatchClass) {
     m_machines.max_load_factor(1.0f);
     m_machines.rehash(8);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);

@@ -54,7 +54,9 @@ class brRigWatch : public QMainWindow, public brRigWatchTypes {
     Q_OBJECT
 
 public:
-    explicit brRigWatch(QWidget* parent = nullptr);
+    // Polls the service at `serviceAddress`, the address of the login that
+    // opened it, whatever the settings file holds (empty: no service).
+    explicit brRigWatch(const QString& serviceAddress = QString(), QWidget* parent = nullptr);
     ~brRigWatch() override;
 
     // The end of a session (a termination signal): the tray's "Exit", once.
@@ -120,6 +122,10 @@ private:
     // brRigWatchConfirm.cpp
     // The table's selected rows, as indexes in the name column, in the selection model's order.
     QModelIndexList selectedHardwareRows() const;
+    // The record of the one selected row; null unless exactly one is selected.
+    const HardwareInfo* selectedRecord() const;
+    // The two buttons as the selection stands.
+    void updateHardwareButtons();
     // brRigWatchTray.cpp
     // Hidden, with the tray icon shown (made on the first hide).
     void hideToTray();
@@ -132,7 +138,7 @@ private:
     void loadSettings();
     // The paths, the report-detail map and the file; true when the file loaded.
     bool readSettingsFile();
-    void setupServiceClients(bool fromSettings);
+    void setupServiceClients();
     void pruneReportDetail();
     void applyCheckBoxSettings();
     void setupHardwareTable();
@@ -167,6 +173,8 @@ private:
     // footer's line goes with the next complete refresh.
     void noteRefreshStopped();
     void noteRefreshComplete();
+    // The remembered group's node current; "All Workstations", with the group
+    // filter cleared, when it is gone. The caller refilters the table.
     void selectGroupNode();
     bool matchesGroupKey(const ClientTreeItem* item) const;
     void reconnectTreeCurrentChanged();
@@ -178,6 +186,8 @@ private:
     // Shown and active, in its normal size and place.
     void bringToFront();
 
+    // The address of the login, which the service clients reach.
+    QString m_serviceAddress;
     std::unique_ptr<Ui::brRigWatchClass> m_ui;
     std::shared_ptr<BrMessageBox> m_msgBox;
     ReportDetailMap m_reportDetail;

@@ -42,6 +42,18 @@ QModelIndexList brRigWatch::selectedHardwareRows() const {
     return m_ui->ContentView->selectionModel()->selectedRows(NameColumn);
 }
 
+const HardwareInfo* brRigWatch::selectedRecord() const {
+    const QModelIndexList rows = selectedHardwareRows();
+    return rows.size() == 1 ? recordOf(rows.front()) : nullptr;
+}
+
+void brRigWatch::updateHardwareButtons() {
+    const int count = m_ui->ContentView->selectedRowNumbers().size();
+    const bool changed = anyChanged(selectedHardwareRows());
+    m_ui->Btn_ConfirmHardware->setEnabled(count != 0 && changed);
+    m_ui->Btn_HardwareInfo->setEnabled(count == 1);
+}
+
 void brRigWatch::onConfirmChangeClicked() {
     std::vector<std::wstring> names;
     for (const QModelIndex& index : selectedHardwareRows()) {
@@ -69,7 +81,9 @@ void brRigWatch::onConfirmChangeClicked() {
 }
 
 void brRigWatch::onShowHardwareDetail() {
-    const HardwareInfo* info = recordOf(m_ui->ContentView->selectionModel()->currentIndex());
+    // The highlighted row, not the current one: a Ctrl+click or a refresh can
+    // leave the current row unselected.
+    const HardwareInfo* info = selectedRecord();
     if (!info) {
         return;
     }
@@ -95,14 +109,14 @@ void brRigWatch::onHardwareCurrentChanged(QModelIndex current, QModelIndex) {
 }
 
 void brRigWatch::onHardwareSelectChanged(QItemSelection, QItemSelection) {
-    const int count = m_ui->ContentView->selectedRowNumbers().size();
-    const bool changed = anyChanged(selectedHardwareRows());
-    m_ui->Btn_ConfirmHardware->setEnabled(count != 0 && changed);
-    m_ui->Btn_HardwareInfo->setEnabled(count == 1);
+    updateHardwareButtons();
 }
 
 void brRigWatch::onHardwareDoubleClicked(QModelIndex index) {
-    if (recordOf(index)) {
+    // The double-clicked row only while it is the one highlighted (a
+    // Ctrl+double-click deselects it).
+    const HardwareInfo* info = recordOf(index);
+    if (info && info == selectedRecord()) {
         onShowHardwareDetail();
     }
 }

@@ -139,11 +139,17 @@ void brRigWatch::showGroups(GroupAnswer& answer) {
 }
 
 void brRigWatch::selectGroupNode() {
-    const QModelIndex node = m_groupKey.isEmpty()
-                                 ? m_treeModel->indexOf(m_allNode)
-                                 : m_treeModel->find([this](const ClientTreeItem* item) {
-                                       return matchesGroupKey(item);
-                                   });
+    QModelIndex node = m_groupKey.isEmpty() ? m_treeModel->indexOf(m_allNode)
+                                            : m_treeModel->find([this](const ClientTreeItem* item) {
+                                                  return matchesGroupKey(item);
+                                              });
+    if (!node.isValid()) {
+        // The remembered group is gone: "All Workstations", as a click on it
+        // does. The hardware step of this refresh refilters the table.
+        node = m_treeModel->indexOf(m_allNode);
+        m_groupKey.clear();
+        m_hardwareModel->setGroupFilter(m_groupKey);
+    }
     m_ui->treeView->setCurrentIndex(node);
 }
 
@@ -216,6 +222,9 @@ void brRigWatch::showHardware(HardwareAnswer& answer) {
     view->verticalScrollBar()->setValue(verticalValue);
     view->horizontalScrollBar()->setValue(horizontalValue);
     reselectRows();
+    // The model reset cleared the selection without a signal: the buttons
+    // follow what is selected now, also when nothing is.
+    updateHardwareButtons();
 
     if (m_bPopover && seen) {
         emit showMsgSinal(merge.changedCount);

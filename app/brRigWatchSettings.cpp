@@ -16,17 +16,6 @@
 #include <QItemSelectionModel>
 #include <QMutexLocker>
 
-namespace {
-
-// Every query of a client at this address fails at once.
-constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;  // INADDR_NONE
-
-QString fromUtf16(const char16_t* text) {
-    return text ? QString::fromUtf16(text) : QString();
-}
-
-}  // namespace
-
 void brRigWatch::loadSettings() {
     // An empty document unless the file loads, so that everything built on it
     // below works the same either way.
@@ -38,7 +27,7 @@ void brRigWatch::loadSettings() {
             m_refreshSeconds = m_configSeconds = settings::refreshSeconds(seconds);
         }
     }
-    setupServiceClients(m_settingsLoaded);
+    setupServiceClients();
     if (m_settingsLoaded) {
         pruneReportDetail();
     }
@@ -70,23 +59,32 @@ bool brRigWatch::readSettingsFile() {
     return true;
 }
 
-void brRigWatch::setupServiceClients(bool fromSettings) {
-    const std::uint32_t address =
-        fromSettings ? qstringToIp(fromUtf16(settings::text(*m_settings, u"ip"))) : kNoAddress;
+void brRigWatch::setupServiceClients() {
+    // The file's "ip" may name another service: a save of the login can fail.
+    const std::uint32_t address = qstringToIp(m_serviceAddress);
     g_agentService = std::make_shared<NServiceInterface>(address, AGENT_SERVICE_PORT);
     g_machineService = std::make_unique<NServiceInterface>(address, BASEINFO_SERVICE_PORT);
 }
 
 void brRigWatch::pruneReportDetail() {
-    // Only a whole list decides: after a failure the map stays as loaded.
+    // A machine the service still lists, in a group or in its machine list
+    // alone, keeps its entry. Only whole lists decide: after a failure the map
+    // stays as loaded.
     GroupedClientNameSet grouped;
     if (!g_agentService->ReadGroupedClientNames(grouped)) {
+        return;
+    }
+    MachineSet machines;
+    if (!readMachines(machines)) {
         return;
     }
     // Compared as the map holds its keys.
     GroupedClientNameSet keys;
     for (const std::string& name : grouped) {
         keys.insert(reportDetailField(name));
+    }
+    for (const std::wstring& name : machines) {
+        keys.insert(reportDetailField(wideToAnsi(name)));
     }
     QMutexLocker lock(&m_reportMutex);
     for (auto it = m_reportDetail.begin(); it != m_reportDetail.end();) {

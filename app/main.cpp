@@ -45,11 +45,13 @@ int main(int argc, char* argv[]) {
     loadLanguage();
 
     int loginResult = 0;
+    QString serviceAddress;
     {
         RigLoginPage loginPage(nullptr);
         QObject::connect(&endSignals, &platform::TerminationSignals::received, &loginPage,
                          &QDialog::reject);
         loginResult = loginPage.exec();
+        serviceAddress = loginPage.address();
     }
     if (loginResult != QDialog::Accepted) {
         closeInstanceMapping();
@@ -59,7 +61,7 @@ int main(int argc, char* argv[]) {
         std::_Exit(-4);
     }
 
-    std::shared_ptr<brRigWatch> window = std::make_shared<brRigWatch>();
+    std::shared_ptr<brRigWatch> window = std::make_shared<brRigWatch>(serviceAddress);
     QObject::connect(&endSignals, &platform::TerminationSignals::received, window.get(),
                      &brRigWatch::exitSession);
     window->show();

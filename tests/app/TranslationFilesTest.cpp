@@ -73,14 +73,14 @@ void TranslationFilesTest::sourcesHoldEveryContext_data() {
         int zh;
         int ko;
     } rows[] = {
-        {"ContentSelectorDlg", 16, 0}, {"HardwareInfoDlg", 7, 7}, {"RigLoginPage", 10, 10},
+        {"ContentSelectorDlg", 16, 0}, {"HardwareInfoDlg", 7, 7}, {"RigLoginPage", 11, 11},
         {"BrMessageBox", 7, 7},        {"BrTableDelegate", 1, 1}, {"_t_HardwareHeaderMap", 24, 14},
         {"_t_hardwareHeader", 6, 6},   {"brRigWatch", 9, 9},      {"brRigWatchClass", 9, 8},
     };
     for (const auto& row : rows) {
         QTest::newRow(row.context) << row.context << row.zh << row.ko;
     }
-    QTest::newRow("total") << QString() << 89 << 62;
+    QTest::newRow("total") << QString() << 90 << 63;
 }
 
 // The Chinese and Korean sources carry the contexts with their numbers of
@@ -157,6 +157,12 @@ void TranslationFilesTest::lookups_data() {
     QTest::newRow("ko trailing-space text") << ko << "BrMessageBox"
                                             << "We found hardware information of "
                                             << "발견";
+    QTest::newRow("zh config error") << zh << "RigLoginPage"
+                                     << "Load config file error."
+                                     << "加载配置文件错误。";
+    QTest::newRow("ko config error") << ko << "RigLoginPage"
+                                     << "Load config file error."
+                                     << "설정 파일을 불러오지 못했습니다.";
     QTest::newRow("zh Auto Save") << zh << "RigLoginPage"
                                   << "Auto Save"
                                   << "自动登录";

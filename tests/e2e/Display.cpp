@@ -217,9 +217,15 @@ void Display::drag(QPoint from, QPoint to) const {
     QThread::msleep(150);
 }
 
-void Display::click(QPoint at, int button) const {
+void Display::click(QPoint at, int button, const QString& modifiers) const {
     moveMouse(at);
+    if (!modifiers.isEmpty()) {
+        run("xdotool", {"keydown", modifiers});
+    }
     run("xdotool", {"click", QString::number(button)});
+    if (!modifiers.isEmpty()) {
+        run("xdotool", {"keyup", modifiers});
+    }
     QThread::msleep(150);
 }
 

@@ -56,7 +56,8 @@ public:
     bool waitForNoWindow(qint64 pid, const std::function<bool(const Window&)>& match, int ms) const;
     QString activeWindow() const;
 
-    void click(QPoint at, int button = 1) const;
+    // With `modifiers` ("ctrl", "shift"...) held, when given.
+    void click(QPoint at, int button = 1, const QString& modifiers = {}) const;
     void moveMouse(QPoint at) const;
     // Left button down at `from`, moved to `to` in steps, released there.
     void drag(QPoint from, QPoint to) const;

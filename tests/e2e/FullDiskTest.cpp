@@ -23,6 +23,9 @@ namespace {
 
 // "Enable popover", from the main window's top-left corner.
 const QPoint kMainPopover(610, 62);
+// The login page's fields, from its top-left corner.
+const QPoint kLoginAddress(170, 209);
+const QPoint kLoginPassword(170, 245);
 
 // A file system of 64 KiB on the install's config/ for the object's life.
 class SmallConfigFolder {
@@ -180,4 +183,29 @@ TEST_F(FullDiskTest, InPlaceSavesOnAFullDiskKeepTheOldBytesOrWriteThemWhole) {
     const auto log = runLog(install_, *run);
     EXPECT_TRUE(loggedError(log, settingsError()));
     EXPECT_EQ(findLine(log, saveError("reportdetail.ini")), -1) << dump(log);
+}
+
+// A first start on a full disk: the typed login leaves an empty settings file
+// and logs its failed save; the main window polls the service of the login.
+TEST_F(FullDiskTest, FirstLoginOnAFullDiskPollsTheServiceItLoggedInTo) {
+    ASSERT_TRUE(config_->fill()) << "the file system did not fill";
+    QProcessEnvironment env = install_.environment();
+    display_->applyTo(env);
+    ConsoleRun run(install_, env);
+    ASSERT_TRUE(run.started());
+    const auto page = display_->waitForWindow(run.pid(), isLoginPage, kStartMs);
+    ASSERT_TRUE(page) << run.output();
+    display_->click(page->rect.topLeft() + kLoginAddress);
+    display_->type(QString::fromStdString(service_->address()));
+    display_->click(page->rect.topLeft() + kLoginPassword);
+    display_->type(QString::fromStdString(service_->password()));
+    display_->key("Return");
+    ASSERT_TRUE(reachesMainWindow(install_, run)) << dump(install_.log());
+    ASSERT_TRUE(display_->waitForWindow(run.pid(), isMainWindow, kStartMs));
+
+    EXPECT_EQ(install_.settings(), "");
+    const auto log = runLog(install_, run);
+    EXPECT_TRUE(loggedError(log, settingsError()));
+    EXPECT_EQ(findLine(log, "Refresh stopped: no answer from the service."), -1) << dump(log);
+    ASSERT_NO_FATAL_FAILURE(endWithSigterm(run));
 }

@@ -39,6 +39,8 @@ const QPoint kMainTitleClose(-18, 16);  // from the top-right corner
 const QPoint kMainTitleBar(400, 20);    // a spot of the title bar without a button
 const QPoint kMainClose(-62, -26);      // footer "Close", from the bottom-right corner
 const QPoint kMainFirstRow(400, 128);   // middle of the table's first row
+const QPoint kMainBelowRows(400, 400);  // the table below its rows (the fixture's five)
+const QPoint kTreeAllNode(60, 57);      // "All Workstations"
 const int kRowHeight = 30;
 // The tree and the table, from the top-left corner.
 const QRect kTreeArea(2, 42, 158, 600);
@@ -98,6 +100,22 @@ std::vector<std::string> sqlSince(Service& service, std::size_t from) {
 int ticks(Service& service) {
     const auto all = service.simulator().receivedSql();
     return static_cast<int>(std::count(all.begin(), all.end(), kMachineListSql));
+}
+
+// Waits until two more ticks have begun and the later one has had time to
+// end: one that began before a change of the service is not the one that
+// shows it.
+bool waitForTwoTicks(Service& service) {
+    const int from = ticks(service);
+    const bool ticked = waitFor([&] { return ticks(service) >= from + 2; }, 20000);
+    QThread::msleep(1000);
+    return ticked;
+}
+
+// The detail dialog: 500 x 360, neither the login page nor the main window.
+bool isDetailDialog(const Window& w) {
+    return w.rect.width() >= 480 && w.rect.width() <= 560 && w.rect.height() >= 340 &&
+           w.rect.height() <= 420;
 }
 
 }  // namespace
@@ -846,4 +864,171 @@ TEST_F(SessionTest, ReadOnlyConfigFolderWithWritableFilesStillSaves) {
     EXPECT_EQ(names, (std::set<std::string>{"rigwatch.ini", "reportdetail.ini"}));
     const auto log = runLog(install_, run);
     EXPECT_EQ(countPrefix(log, "save file["), 0) << dump(log);
+}
+
+// The changed machines come first: PC-02, then 前台-01. A person clicks
+// PC-02, then Ctrl+clicks 前台-01 twice: only PC-02 is highlighted, and
+// 前台-01 is the current row. The detail and its confirm are PC-02's.
+TEST_F(SessionTest, DetailAndItsConfirmActOnTheHighlightedRowNotTheCurrentOne) {
+    ConsoleRun run(install_, env());
+    const auto main = typeLogin(run);
+    ASSERT_TRUE(main);
+    const QPoint firstRow = main->rect.topLeft() + kMainFirstRow;
+    const QPoint secondRow = firstRow + QPoint(0, kRowHeight);
+    display_->click(firstRow);
+    display_->click(secondRow, 1, "ctrl");
+    display_->click(secondRow, 1, "ctrl");
+
+    // The menu of the table, opened below its rows, which picks no row.
+    display_->click(main->rect.topLeft() + kMainBelowRows, 3);
+    const auto menu = display_->waitForWindow(run.pid(), isMenu, 10000);
+    ASSERT_TRUE(menu) << "no menu";
+    display_->click(QPoint(menu->rect.center().x(), menu->rect.top() + menu->rect.height() / 4));
+    const auto dialog = display_->waitForWindow(run.pid(), isDetailDialog, 10000);
+    ASSERT_TRUE(dialog) << "no detail dialog";
+    display_->click(QPoint(dialog->rect.center().x(), dialog->rect.top() + 15));
+    display_->key("Return");  // "Confirm change", the dialog's default button
+
+    ASSERT_TRUE(waitFor([&] { return !service_->simulator().confirmedNames().empty(); }, 10000))
+        << "no confirm request\n"
+        << dump(install_.log());
+    EXPECT_EQ(service_->simulator().confirmedNames(),
+              (std::vector<std::vector<std::string>>{{"PC-02"}}));
+    EXPECT_GE(findLine(runLog(install_, run), "Confirm hardware(PC-02) change succeed."), 0)
+        << dump(install_.log());
+}
+
+// With "Show Change Only" the menu is opened on PC-02; while it is open PC-02's
+// change is accepted elsewhere and a tick takes its row away. Its "Hardware
+// Detail" then opens nothing, and nothing is confirmed.
+TEST_F(SessionTest, RowThatATickTookAwayOpensNoDetailOfAnotherMachine) {
+    install_.writeSettings("[config]\r\nrefreshseg = 3\r\nonlychange = true\r\n");
+    ConsoleRun run(install_, env());
+    const auto main = typeLogin(run);
+    ASSERT_TRUE(main);
+    const QPoint firstRow = main->rect.topLeft() + kMainFirstRow;
+    display_->click(firstRow);
+    display_->click(firstRow, 3);
+    const auto menu = display_->waitForWindow(run.pid(), isMenu, 10000);
+    ASSERT_TRUE(menu) << "no menu";
+
+    ASSERT_TRUE(service_->simulator().exec("DELETE FROM tClientChange WHERE name='PC-02';"));
+    ASSERT_TRUE(waitForTwoTicks(*service_)) << dump(install_.log());
+    display_->click(QPoint(menu->rect.center().x(), menu->rect.top() + menu->rect.height() / 4));
+
+    const bool opened = display_->waitForWindow(run.pid(), isDetailDialog, 3000).has_value();
+    if (opened) {
+        display_->key("Return");
+        QThread::msleep(1000);
+    }
+    EXPECT_FALSE(opened) << "a detail dialog opened";
+    EXPECT_TRUE(service_->simulator().confirmedNames().empty());
+    EXPECT_LT(findLine(runLog(install_, run), "Confirm hardware(", 0, true), 0)
+        << dump(install_.log());
+}
+
+// The group "收银台" is picked in the tree; its id changes in the service. From
+// the next tick on the tree shows "All Workstations" and the table every
+// machine, with the changes of both groups in red.
+TEST_F(SessionTest, GroupWhoseIdChangedGivesAllWorkstationsAndEveryRow) {
+    install_.writeSettings("[config]\r\nrefreshseg = 3\r\n");
+    ConsoleRun run(install_, env());
+    const auto main = typeLogin(run);
+    ASSERT_TRUE(main);
+    display_->click(main->rect.topLeft() + kTreeAllNode);
+    display_->key("Down");
+    display_->key("Down");
+    pointerAway(*main);
+    const QRect table(QPoint(), kTableArea.size());
+    const int groupRed = redPixels(picture(*main, kTableArea), table);
+    ASSERT_GT(groupRed, 0) << "前台-01's change is not shown";
+    const QImage allTree = [&] {
+        display_->click(main->rect.topLeft() + kTreeAllNode);
+        pointerAway(*main);
+        return picture(*main, kTreeArea);
+    }();
+    const int allRed = redPixels(picture(*main, kTableArea), table);
+    ASSERT_GT(allRed, groupRed);
+    display_->click(main->rect.topLeft() + kTreeAllNode);
+    display_->key("Down");
+    display_->key("Down");
+    pointerAway(*main);
+    ASSERT_EQ(redPixels(picture(*main, kTableArea), table), groupRed);
+
+    ASSERT_TRUE(service_->simulator().exec("UPDATE tGroup SET id='3' WHERE id='2';"));
+    ASSERT_TRUE(
+        service_->simulator().exec("UPDATE tClientGroup SET groupid='3' WHERE groupid='2';"));
+    ASSERT_TRUE(waitForTwoTicks(*service_)) << dump(install_.log());
+    pointerAway(*main);
+
+    EXPECT_EQ(redPixels(picture(*main, kTableArea), table), allRed);
+    EXPECT_EQ(picture(*main, kTreeArea), allTree);
+}
+
+// The settings file names another service and cannot be written: the login
+// typed for this one succeeds, its save is logged as failed, and every query
+// after it reaches this service alone.
+TEST_F(SessionTest, ReadOnlySettingsNamingAnotherServicePollTheServiceOfTheLogin) {
+    namespace fs = std::filesystem;
+    Service other(200);
+    ASSERT_TRUE(other.start()) << "cannot serve on " << other.address();
+    install_.writeSettings("[config]\r\nip = " + other.address() + "\r\n");
+    const std::string settings = install_.settings();
+    fs::permissions(install_.dir() + "config/rigwatch.ini",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    ConsoleRun run(install_, env(), asOrdinaryUser());
+    ASSERT_TRUE(run.started());
+    const std::size_t before = service_->simulator().receivedSql().size();
+    const auto main = typeLogin(run);
+    ASSERT_TRUE(main);
+
+    EXPECT_TRUE(other.simulator().receivedSql().empty());
+    EXPECT_GT(service_->simulator().receivedSql().size(), before);
+    EXPECT_EQ(install_.settings(), settings);
+    const auto log = runLog(install_, run);
+    EXPECT_GE(findLine(log, "save file[", 0, true), 0) << dump(log);
+    EXPECT_LT(findLine(log, kRefreshStopped), 0) << dump(log);
+    // The changes of this service are shown.
+    pointerAway(*main);
+    EXPECT_GT(redPixels(picture(*main, kTableArea), QRect(QPoint(), kTableArea.size())), 0);
+}
+
+// In a folder that takes no config/ (nor log/), a correct login leaves the
+// page open, and its message line, in red, says why.
+TEST_F(SessionTest, LoginThatCannotSaveSaysSoInThePage) {
+    namespace fs = std::filesystem;
+    const std::string folder = install_.dir();
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    struct Writable {
+        std::string folder;
+        ~Writable() { fs::permissions(folder, fs::perms::owner_all); }
+    } restore{folder};
+
+    ConsoleRun run(install_, env(), asOrdinaryUser());
+    ASSERT_TRUE(run.started());
+    const auto page = loginPage(run);
+    ASSERT_TRUE(page) << run.output();
+    const QRect message(60, 255, 340, 30);  // the line between the fields and "Login"
+    const auto red = [&] {
+        display_->moveMouse(page->rect.bottomRight() + QPoint(40, 40));
+        QThread::msleep(300);
+        const QImage shot = display_->screenshot().copy(message.translated(page->rect.topLeft()));
+        return redPixels(shot, QRect(QPoint(), message.size()));
+    };
+    ASSERT_EQ(red(), 0);
+    display_->click(page->rect.topLeft() + kLoginAddress);
+    display_->key("ctrl+a");
+    display_->type(QString::fromStdString(service_->address()));
+    display_->click(page->rect.topLeft() + kLoginPassword);
+    display_->type(QString::fromStdString(service_->password()));
+    display_->key("Return");
+
+    EXPECT_TRUE(waitFor([&] { return red() > 0; }, 10000)) << "no message in the page";
+    EXPECT_TRUE(run.running());
+    EXPECT_TRUE(display_->waitForWindow(run.pid(), isLoginPage, 0).has_value());
+    EXPECT_FALSE(display_->waitForWindow(run.pid(), isMainWindow, 0).has_value());
+    EXPECT_FALSE(fs::exists(folder + "config"));
 }

@@ -43,6 +43,10 @@
         <translation>서버를 연결하지 못했습니다.</translation>
     </message>
     <message>
+        <source>Load config file error.</source>
+        <translation>설정 파일을 불러오지 못했습니다.</translation>
+    </message>
+    <message>
         <source>Login</source>
         <translation>로그인</translation>
     </message>

@@ -110,6 +110,10 @@
         <translation>连接服务器失败.</translation>
     </message>
     <message>
+        <source>Load config file error.</source>
+        <translation>加载配置文件错误。</translation>
+    </message>
+    <message>
         <source>Login</source>
         <translation>登录</translation>
     </message>

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 #include <memory>
 #include <optional>
@@ -606,18 +607,35 @@ void RigLoginPageTest::chinesePasswordOf32CharactersKeptWhole() {
 void RigLoginPageTest::settingsThatDoNotLoadAreKept_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("constructionLog");
+    QTest::addColumn<QString>("language");  // the page's translation file; empty: none
+    QTest::addColumn<QString>("message");
     const QString error = "load config file error.";
+    const QString shown = "Load config file error.";
     // One of the things that are no regular file; the platform's tests go
     // through all of them.
     QTest::newRow("FIFO at the file's path")
-        << "FIFO" << QStringList{"does not load: it is a FIFO.", error};
+        << "FIFO" << QStringList{"does not load: it is a FIFO.", error} << QString() << shown;
     QTest::newRow("config folder cannot be made")
-        << "config is a file" << QStringList{"failed to create config directory."};
+        << "config is a file" << QStringList{"failed to create config directory."} << QString()
+        << shown;
+    QTest::newRow("config folder cannot be made, Chinese")
+        << "config is a file" << QStringList{"failed to create config directory."}
+        << ":/lang/brrigwatch_zh.qm" << QString::fromUtf8("加载配置文件错误。");
+    QTest::newRow("config folder cannot be made, Korean")
+        << "config is a file" << QStringList{"failed to create config directory."}
+        << ":/lang/brrigwatch_ko.qm" << QString::fromUtf8("설정 파일을 불러오지 못했습니다.");
 }
 
 void RigLoginPageTest::settingsThatDoNotLoadAreKept() {
     QFETCH(QString, kind);
     QFETCH(QStringList, constructionLog);
+    QFETCH(QString, language);
+    QFETCH(QString, message);
+    QTranslator translator;
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(language));
+        QCoreApplication::installTranslator(&translator);
+    }
     ConsoleFixture console(kNet, 9);
     QVERIFY(console.env().startService());
     const QString iniPath = QString::fromStdString(console.env().settingsPath());
@@ -651,7 +669,11 @@ void RigLoginPageTest::settingsThatDoNotLoadAreKept() {
     QCoreApplication::processEvents();
     QVERIFY(page.isVisible());
     QVERIFY(page.result() != QDialog::Accepted);
-    QVERIFY(child<QLabel>(page, "infoLabel")->text().isEmpty());
+    // The log may be out of reach as well: the page says why it stays.
+    QLabel* info = child<QLabel>(page, "infoLabel");
+    QCOMPARE(info->toolTip(), message);
+    QVERIFY(!info->text().isEmpty());
+    QVERIFY(message.startsWith(info->text().remove(QChar(0x2026))));
     const QFileInfo kept(iniPath);
     if (kind == "FIFO") {
         QVERIFY(kept.exists() && !kept.isFile() && !kept.isDir());

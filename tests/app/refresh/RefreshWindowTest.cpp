@@ -57,7 +57,8 @@ private slots:
     void onlineCountsKeepTheirLastValues_data();
     void onlineCountsKeepTheirLastValues();
     void emptyMachineListIsAnEmptyTable();
-    void vanishedGroupLeavesNoCurrentNode();
+    void vanishedGroupGivesAllWorkstations_data();
+    void vanishedGroupGivesAllWorkstations();
     void placeFollowsTheMachines();
     void flushesAtNine();
     void intervalTwoStillRefreshes();
@@ -618,21 +619,47 @@ void RefreshWindowTest::emptyMachineListIsAnEmptyTable() {
     QCOMPARE(logCount("Refresh stopped"), 0);
 }
 
-void RefreshWindowTest::vanishedGroupLeavesNoCurrentNode() {
+// The selected group node goes away at a refresh; one that stays keeps its place.
+void RefreshWindowTest::vanishedGroupGivesAllWorkstations_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("kept");
+    QTest::addRow("id changed") << "UPDATE tGroup SET id='3' WHERE id='2';"
+                                   "UPDATE tClientGroup SET groupid='3' WHERE groupid='2';"
+                                << false;
+    QTest::addRow("deleted") << "DELETE FROM tGroup WHERE id='2';" << false;
+    QTest::addRow("renamed") << "UPDATE tGroup SET name='Attic' WHERE id='2';" << true;
+}
+
+void RefreshWindowTest::vanishedGroupGivesAllWorkstations() {
+    QFETCH(QString, sql);
+    QFETCH(bool, kept);
     QVERIFY(fixture_->exec("INSERT INTO tGroup VALUES('2','Upstairs');"));
-    QVERIFY(fixture_->addMachine("PC01", "2"));
-    brRigWatch& w = openWindow();
-    auto* treeView = w.findChild<QTreeView*>("treeView");
-    ClientTreeViewModel& tree = *Access::treeModel(w);
+    QVERIFY(fixture_->addMachines(3, 3, "1", "HA"));
+    QVERIFY(fixture_->addMachines(2, 2, "2", "UP"));
+    brRigWatch& w = openWindow("");  // no alert, which would pick "All Workstations"
+    HardwareModel& model = *Access::model(w);
+    auto* tree = child<QTreeView>(w, "treeView");
+    ClientTreeViewModel& treeModel = *Access::treeModel(w);
+    tree->setCurrentIndex(treeModel.index(1, 0, treeModel.indexOf(Access::allNode(w))));
+    QCOMPARE(model.rowCount(), 2);
+    selectMachines(w, {L"UP0001"});
 
-    Access::setGroupKey(w, "2");
+    QVERIFY(fixture_->exec(sql.toStdString()));
     Access::tick(w);
-    QCOMPARE(treeView->currentIndex(), tree.index(1, 0, tree.indexOf(Access::allNode(w))));
 
-    QVERIFY(fixture_->exec("DELETE FROM tGroup WHERE id='2';"));
-    Access::tick(w);
-    QVERIFY(!treeView->currentIndex().isValid());
-    QCOMPARE(Access::groupKey(w), QStringLiteral("2"));
+    const QModelIndex all = treeModel.indexOf(Access::allNode(w));
+    QCOMPARE(tree->currentIndex(), kept ? treeModel.index(1, 0, all) : all);
+    QCOMPARE(Access::groupKey(w), kept ? QStringLiteral("2") : QString());
+    QCOMPARE(model.groupFilter(), Access::groupKey(w));
+    QCOMPARE(model.rowCount(), kept ? 2 : 5);
+    // The selected machine stays selected, wherever its row went.
+    const QModelIndexList selected = table(w)->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.front().row(), rowOf(model, L"UP0001"));
+
+    // A click on a group node after the fallback filters again.
+    tree->setCurrentIndex(treeModel.index(0, 0, all));
+    QCOMPARE(model.rowCount(), 3);
 }
 
 void RefreshWindowTest::placeFollowsTheMachines() {

@@ -68,7 +68,7 @@ bool ConsoleFixture::addMachines(int count, int changed, const std::string& grou
 
 brRigWatch& ConsoleFixture::build() {
     window_.reset();
-    window_ = std::make_unique<brRigWatch>();
+    window_ = std::make_unique<brRigWatch>(QString::fromStdString(env_.address()));
     return *window_;
 }
 

@@ -48,8 +48,8 @@ public:
     bool addMachines(int count, int changed = 0, const std::string& group = "1",
                      const std::string& prefix = "PC");
 
-    // A new main window as the settings file stands (the previous one closed
-    // first).
+    // A new main window as the settings file stands, opened by a login to the
+    // simulator (the previous one closed first).
     brRigWatch& build();
     // Writes the settings that point at the simulator (then `settings`
     // lines) and builds the window.

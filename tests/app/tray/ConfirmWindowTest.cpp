@@ -50,6 +50,9 @@ private slots:
     void menuEntriesRunTheirSlots();
     void detailConfirmsTheMachineItShowed();
     void failedDetailConfirmLeavesTheTable();
+    void detailOpensTheSelectedRowOnly_data();
+    void detailOpensTheSelectedRowOnly();
+    void actionsFollowTheSelectionARefreshLeft();
     void groupNodeFiltersAndAllWorkstationsClears();
     void doubleClickTogglesOnlyChildlessNodes();
 
@@ -285,6 +288,99 @@ void ConfirmWindowTest::failedDetailConfirmLeavesTheTable() {
     QMetaObject::invokeMethod(&w(), "onShowHardwareDetail");
     QVERIFY(closed.answered);
     QCOMPARE(fixture_->service().requestCount(), requests);
+}
+
+// Clicks on the rows of the named machines, "+" in front for Ctrl+click.
+void ConfirmWindowTest::detailOpensTheSelectedRowOnly_data() {
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("confirmed");  // empty: no dialog
+    QTest::addRow("Ctrl+click twice on another row")
+        << QStringList{"PC0001", "+PC0002", "+PC0002"} << "PC0001";
+    QTest::addRow("current row deselected") << QStringList{"PC0001", "+PC0001"} << "";
+    QTest::addRow("two selected") << QStringList{"PC0001", "+PC0002"} << "";
+}
+
+void ConfirmWindowTest::detailOpensTheSelectedRowOnly() {
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, confirmed);
+    QVERIFY(fixture_->addMachines(3, 3));
+    fixture_->openWindow();
+    w().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w()));
+    for (QString click : clicks) {
+        const Qt::KeyboardModifiers modifiers =
+            click.startsWith('+') ? Qt::ControlModifier : Qt::NoModifier;
+        click.remove('+');
+        const int row = rowOf(model(), click.toStdWString());
+        QVERIFY(row >= 0);
+        const QRect cell = view()->visualRect(model().index(row, CpuColumn));
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, modifiers, cell.center());
+    }
+    QCOMPARE(detailButton()->isEnabled(), !confirmed.isEmpty());
+
+    int dialogs = 0;
+    Answerer<HardwareInfoDlg> dialog(
+        [&](HardwareInfoDlg* d) {
+            ++dialogs;
+            QTest::mouseClick(d->findChild<QPushButton*>("Btn_Confirm"), Qt::LeftButton);
+            if (d->isVisible()) {
+                d->reject();  // nothing to confirm
+            }
+        },
+        true);
+    // As the button and the menu entry reach it, then a double-click on the
+    // row clicked last.
+    QMetaObject::invokeMethod(&w(), "onShowHardwareDetail");
+    const int row = rowOf(model(), clicks.last().remove('+').toStdWString());
+    emit view()->doubleClicked(model().index(row, CpuColumn));
+
+    QCOMPARE(dialogs, confirmed.isEmpty() ? 0 : 1);
+    const auto expected = confirmed.isEmpty()
+                              ? std::vector<std::vector<std::string>>{}
+                              : std::vector<std::vector<std::string>>{{confirmed.toStdString()}};
+    QCOMPARE(fixture_->service().confirmedNames(), expected);
+}
+
+// With "Show Change Only", the selected machine's change is accepted
+// elsewhere: the next refresh takes its row away, and the row that is then
+// current is not selected.
+void ConfirmWindowTest::actionsFollowTheSelectionARefreshLeft() {
+    QVERIFY(fixture_->addMachines(3, 3));
+    fixture_->openWindow("onlychange = true\r\n");
+    const auto acceptElsewhere = [&](const char* name) {
+        QVERIFY(
+            fixture_->exec(std::string("DELETE FROM tClientChange WHERE name='") + name + "';"));
+    };
+    Answerer<HardwareInfoDlg> dialog([](HardwareInfoDlg* d) { d->accept(); }, true);
+
+    selectMachines(w(), {L"PC0001"});
+    Access::tick(w());  // the model now knows PC0001's row as the current one
+    QVERIFY(detailButton()->isEnabled() && confirmButton()->isEnabled());
+    acceptElsewhere("PC0001");
+    Access::tick(w());
+    QCOMPARE(rowOf(model(), L"PC0001"), -1);
+    QVERIFY(view()->currentIndex().isValid());
+    QVERIFY(view()->selectionModel()->selectedRows().isEmpty());
+    QVERIFY(!detailButton()->isEnabled());
+    QVERIFY(!confirmButton()->isEnabled());
+    QMetaObject::invokeMethod(&w(), "onShowHardwareDetail");
+    QMetaObject::invokeMethod(&w(), "onConfirmChangeClicked");
+
+    // The menu, opened on PC0002 while a tick takes its row away.
+    selectMachines(w(), {L"PC0002"});
+    Access::tick(w());
+    Answerer<QMenu> menu([&](QMenu* m) {
+        acceptElsewhere("PC0002");
+        Access::tick(w());
+        m->close();
+        m->actions().at(0)->trigger();
+    });
+    emit view()->customContextMenuRequested(QPoint(10, 10));
+    QVERIFY(menu.answered);
+
+    QVERIFY(!dialog.answered);
+    QVERIFY(fixture_->service().confirmedNames().empty());
+    QCOMPARE(fixture_->logCount("Confirm hardware"), 0);
 }
 
 void ConfirmWindowTest::groupNodeFiltersAndAllWorkstationsClears() {

@@ -2,6 +2,8 @@
 // value rules, the report-detail map pruned by the service, the check-box
 // write and the saves at exit.
 #include "ConsoleFixture.h"
+#include "HardwareRows.h"
+#include "Loopback.h"
 #include "OddFiles.h"
 #include "WindowAccess.h"
 #include "app/Globals.h"
@@ -16,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QtTest>
 #include <string>
 
@@ -39,6 +42,8 @@ class WindowSettingsTest : public QObject {
 private slots:
     void fileKinds_data();
     void fileKinds();
+    void pollsTheServiceOfTheLogin_data();
+    void pollsTheServiceOfTheLogin();
     void reportDetailPruned_data();
     void reportDetailPruned();
     void checkBoxWrite_data();
@@ -140,13 +145,10 @@ void WindowSettingsTest::fileKinds() {
     QVERIFY(Access::columnSelector(w));
     QVERIFY(Access::timer(w).isActive());
     QCOMPARE(Access::configSeconds(w), seconds);
-    QCOMPARE(Access::timer(w).interval(), Access::refreshSeconds(w) * 1000);
-    const bool pointsAtService = at != std::string::npos && loaded;
-    if (pointsAtService) {
-        QCOMPARE(Access::timer(w).interval(), seconds * 1000);
-    }
-    QCOMPARE(g_machineService && g_machineService->IsReachable(), pointsAtService);
-    QCOMPARE(g_agentService && g_agentService->IsReachable(), pointsAtService);
+    QCOMPARE(Access::timer(w).interval(), seconds * 1000);
+    // The clients reach the service of the login, whatever the file holds.
+    QVERIFY(g_machineService && g_machineService->IsReachable());
+    QVERIFY(g_agentService && g_agentService->IsReachable());
 
     const QString shown = QString::number(child<QCheckBox>(w, "check_autostart")->isChecked()) +
                           QString::number(child<QCheckBox>(w, "check_change")->isChecked()) +
@@ -202,21 +204,63 @@ void WindowSettingsTest::fileKinds() {
     }
 }
 
-// Only a whole list of grouped names prunes the map; after a failure of the
-// query, on any page, the map stays as loaded.
+// The login reached the simulator; the settings file names another service,
+// or holds no address (a save of the login that failed), or is missing.
+void WindowSettingsTest::pollsTheServiceOfTheLogin_data() {
+    QTest::addColumn<QByteArray>("file");  // null: no file; "@": the other service's address
+    QTest::newRow("file names another service") << QByteArray("[config]\r\nip = @\r\n");
+    QTest::newRow("empty file") << QByteArray("");
+    QTest::newRow("no file") << QByteArray();
+}
+
+void WindowSettingsTest::pollsTheServiceOfTheLogin() {
+    QFETCH(QByteArray, file);
+    ConsoleFixture console(kNet, ++host_);
+    QVERIFY(console.env().service().exec("INSERT INTO tGroup VALUES ('1', 'Hall');"));
+    QVERIFY(console.env().service().exec("INSERT INTO tClientGroup VALUES ('PC01', '1');"));
+    QVERIFY(console.env().service().exec("INSERT INTO tPcBaseInfo VALUES ('PC01');"));
+    QVERIFY(console.env().startService());
+    const std::string otherAddress = testsupport::loopbackAddress(kNet, ++host_);
+    sim::ServiceSimulator other(consoleServiceOptions(otherAddress, "secret"));
+    QVERIFY(other.exec("INSERT INTO tGroup VALUES ('7', 'Elsewhere');"));
+    QVERIFY(other.start());
+    QVERIFY(QDir().mkpath(QString::fromStdString(console.env().dir() + "config")));
+    if (!file.isNull()) {
+        console.env().writeSettings(file.replace("@", otherAddress.c_str()).toStdString());
+    }
+
+    brRigWatch& w = console.build();
+    Access::tick(w);
+
+    QVERIFY(other.receivedSql().empty());
+    QCOMPARE(groupLabels(w), QStringList{"Hall[0/1]"});
+    QCOMPARE(Access::model(w)->rowCount(), 1);
+    QCOMPARE(console.logCount("Refresh stopped"), 0);
+    QVERIFY(!child<QLabel>(w, "labelNoAnswer")->isVisibleTo(&w));
+}
+
+// Only whole lists prune the map: the grouped names and the machine list.
+// After a failure of either, on any page, the map stays as loaded.
 void WindowSettingsTest::reportDetailPruned_data() {
     QTest::addColumn<bool>("serviceUp");
     QTest::addColumn<bool>("listed");        // pc-01 in a group
     QTest::addColumn<int>("otherNames");     // further grouped names, before pc-01 in order
     QTest::addColumn<int>("failedRequest");  // the agent request that fails; -1: none
+    QTest::addColumn<bool>("machine");       // pc-02 in the machine list, in no group
+    QTest::addColumn<bool>("machinesFail");  // the machine list fails
     QTest::addColumn<QStringList>("kept");
     const QStringList both{"PC-01", "pc-02"};
-    QTest::newRow("listed names stay") << true << true << 0 << -1 << QStringList{"PC-01"};
-    QTest::newRow("no grouped names") << true << false << 0 << -1 << QStringList{};
-    QTest::newRow("two pages") << true << true << 60 << -1 << QStringList{"PC-01"};
-    QTest::newRow("service down") << false << true << 0 << -1 << both;
-    QTest::newRow("first page fails") << true << true << 0 << 0 << both;
-    QTest::newRow("second page fails") << true << true << 60 << 1 << both;
+    QTest::newRow("listed names stay")
+        << true << true << 0 << -1 << false << false << QStringList{"PC-01"};
+    QTest::newRow("no grouped names")
+        << true << false << 0 << -1 << false << false << QStringList{};
+    QTest::newRow("two pages") << true << true << 60 << -1 << false << false
+                               << QStringList{"PC-01"};
+    QTest::newRow("service down") << false << true << 0 << -1 << false << false << both;
+    QTest::newRow("first page fails") << true << true << 0 << 0 << false << false << both;
+    QTest::newRow("second page fails") << true << true << 60 << 1 << false << false << both;
+    QTest::newRow("in the machine list alone") << true << true << 0 << -1 << true << false << both;
+    QTest::newRow("machine list fails") << true << false << 0 << -1 << false << true << both;
 }
 
 void WindowSettingsTest::reportDetailPruned() {
@@ -224,6 +268,8 @@ void WindowSettingsTest::reportDetailPruned() {
     QFETCH(bool, listed);
     QFETCH(int, otherNames);
     QFETCH(int, failedRequest);
+    QFETCH(bool, machine);
+    QFETCH(bool, machinesFail);
     QFETCH(QStringList, kept);
 
     ConsoleFixture console(kNet, ++host_);
@@ -243,10 +289,16 @@ void WindowSettingsTest::reportDetailPruned() {
     if (serviceUp) {
         QVERIFY(console.env().startService());
     }
-    if (failedRequest >= 0) {
+    if (machine) {
+        QVERIFY(console.env().service().exec("INSERT INTO tPcBaseInfo VALUES ('PC-02');"));
+    }
+    if (failedRequest >= 0 || machinesFail) {
         sim::Faults faults;
         faults.status = 2;
         faults.onlyRequest = failedRequest;
+        if (machinesFail) {
+            faults.onlySql = "from tPcBaseInfo";
+        }
         console.env().service().setFaults(faults);
     }
 
