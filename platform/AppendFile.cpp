@@ -1,30 +1,13 @@
 #include "platform/AppendFile.h"
 
+#include "platform/WriteAll.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
-
-namespace {
-
-bool writeAll(int fd, const char* p, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 AppendFile::~AppendFile() {
     close();
@@ -81,7 +64,7 @@ bool AppendFile::write(const void* data, std::size_t size) {
         }
         headerDue_ = !known;
     }
-    return writeAll(fd_, static_cast<const char*>(data), size);
+    return writeAll(fd_, data, size);
 }
 
 bool AppendFile::size(std::uint64_t& bytes) const {

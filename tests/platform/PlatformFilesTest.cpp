@@ -7,9 +7,13 @@
 #include "platform/FileSearch.h"
 #include "platform/RegularFile.h"
 #include "platform/RemoveFile.h"
+#include "platform/WriteAll.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -79,6 +83,26 @@ TEST(RemoveFile, DeletesAlsoReadOnlyFiles) {
     EXPECT_TRUE(platform::removeFile(dir.file("ro")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("ro")));
     EXPECT_FALSE(platform::removeFile(dir.file("ro")));
+}
+
+// A write cut short is followed by one for the rest; the first that fails
+// ends it, with the bytes that went out before.
+TEST(WriteAll, GoesOnAfterAShortWriteAndTellsWhatWentOut) {
+    testsupport::TempDir dir;
+    const int fd = ::open(dir.file("f").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    std::size_t written = 99;
+    ASSERT_TRUE(platform::writeAll(fd, "abc", 3, &written));
+    EXPECT_EQ(written, 3u);
+    {
+        testsupport::FileSizeLimit full(8);
+        errno = 0;
+        EXPECT_FALSE(platform::writeAll(fd, "defghijk", 8, &written));
+        EXPECT_EQ(errno, EFBIG);
+    }
+    EXPECT_EQ(written, 5u);
+    ::close(fd);
+    EXPECT_EQ(dir.read("f"), "abcdefgh");
 }
 
 TEST(AppendFile, HeaderAtTheStartThenEveryWriteAtTheEnd) {
