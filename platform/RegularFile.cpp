@@ -124,7 +124,14 @@ FileBytes readRegularFile(const std::string& path) {
 
 bool overwriteRegularFile(const std::string& path, const char* data, std::size_t size,
                           std::string& cause) {
-    const Descriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // For reading too, where the user may: on a file system without
+    // fallocate, the C library's posix_fallocate reads the old blocks.
+    const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int opened = ::open(path.c_str(), O_RDWR | flags);
+    if (opened < 0 && errno == EACCES) {
+        opened = ::open(path.c_str(), O_WRONLY | flags);
+    }
+    const Descriptor fd(opened);
     if (fd.get() < 0) {
         return failWith(cause, errno);
     }

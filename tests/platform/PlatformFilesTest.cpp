@@ -11,12 +11,51 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 namespace {
+
+// Runs `f` on a thread of its own on which the fallocate system call fails
+// with EOPNOTSUPP, as on file systems that lack it (NFSv3, ext3, many FUSE
+// mounts); the C library's posix_fallocate then reserves room by hand. False
+// when no such filter can be installed here.
+bool withoutFallocate(const std::function<void()>& f) {
+#if defined(__x86_64__)
+    bool installed = false;
+    std::thread([&] {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+        installed = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+        if (installed) {
+            f();
+        }
+    }).join();
+    return installed;
+#else
+    (void)f;
+    return false;
+#endif
+}
 
 TEST(FileSearch, WindowsWildcards) {
     const struct {
@@ -187,6 +226,17 @@ TEST(RegularFile, OverwriteWritesTheFileWhereItStands) {
     EXPECT_FALSE(platform::overwriteRegularFile(dir.file("missing"), "x", 1, cause));
     EXPECT_EQ(cause, "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+
+    // A file that its user may write but not read is still written.
+    std::filesystem::permissions(dir.file("file"), std::filesystem::perms::owner_write);
+    {
+        testsupport::AsOrdinaryUser user;
+        EXPECT_TRUE(platform::overwriteRegularFile(dir.file("file"), "write-only", 10, cause))
+            << cause;
+    }
+    std::filesystem::permissions(dir.file("file"), std::filesystem::perms::owner_read,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(dir.read("second-name"), "write-only");
 }
 
 // No room for the new bytes: the old ones stay, the size too.
@@ -205,6 +255,44 @@ TEST(RegularFile, OverwriteWithoutRoomLeavesTheOldBytes) {
     EXPECT_FALSE(written);
     EXPECT_EQ(cause, "File too large");
     EXPECT_EQ(dir.read("file"), old);
+}
+
+// Without fallocate the C library reads every block to find those it must
+// fill: the save goes through, and without room the old bytes still stay.
+TEST(RegularFile, OverwriteWhereTheFileSystemHasNoFallocate) {
+    testsupport::TempDir dir;
+    const std::string old(8192, 'o');
+    for (const std::size_t size : {12288u, 100u}) {
+        SCOPED_TRACE(size);
+        dir.write("file", old);
+        const std::string bytes(size, 'n');
+        std::string cause;
+        bool written = false;
+        if (!withoutFallocate([&] {
+                written = platform::overwriteRegularFile(dir.file("file"), bytes.data(),
+                                                         bytes.size(), cause);
+            })) {
+            GTEST_SKIP() << "no seccomp filter can be installed here to take fallocate away";
+        }
+        EXPECT_TRUE(written) << cause;
+        EXPECT_TRUE(dir.read("file") == bytes);
+    }
+
+    const std::string small(4066, 'o');
+    dir.write("file", small);
+    std::string cause;
+    bool written = true;
+    {
+        testsupport::FileSizeLimit full(4096);
+        const std::string bytes(8192, 'n');
+        ASSERT_TRUE(withoutFallocate([&] {
+            written =
+                platform::overwriteRegularFile(dir.file("file"), bytes.data(), bytes.size(), cause);
+        }));
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(cause, "File too large");
+    EXPECT_TRUE(dir.read("file") == small);
 }
 
 TEST(RegularFile, ReadsRegularFilesOnlyAndNoneLargerThanTheLimit) {
