@@ -50,8 +50,7 @@ TEST_F(WriteLogTest, EachLevelHasItsPrefixAndOthersOnlyTheTime) {
     EXPECT_EQ(recorded().size(), std::size(cases));
 }
 
-// The message as swprintf makes it, whether the format is one the logger
-// writes by hand or one it leaves to the C library.
+// The message as swprintf makes it.
 template <typename... Args>
 void expectMessageAsSwprintf(liblog::CLogger* log, const wchar_t* format, Args... args) {
     recorded().clear();
@@ -74,7 +73,7 @@ TEST_F(WriteLogTest, MessagesAreThoseOfSwprintf) {
     expectMessageAsSwprintf(log.get(), L"%u|%u", 0u, UINT_MAX);
     expectMessageAsSwprintf(log.get(), L"[%ls][%ls][%ls]", L"PC-01", L"", null);
     expectMessageAsSwprintf(log.get(), L"100%% of %ls: %d%%", L"Grüße 机房", 42);
-    // Left to the C library: flags, widths, other conversions, text past the BMP.
+    // Flags, widths, other conversions, text past the BMP.
     expectMessageAsSwprintf(log.get(), L"%5d|%-4u|%x|%c|%.2ls", 42, 7u, 255u, L'z', L"abc");
     expectMessageAsSwprintf(log.get(), L"%ls and %d", L"\U0001F600", 1);
     expectMessageAsSwprintf(log.get(), L"\U0001F600 %d", 2);
