@@ -302,7 +302,8 @@ bool CLogger::OpenLogFile() {
     }
     CleanupLogFiles(now);
     std::string path;
-    if (!formatLogPath(now, &path) || !m_file.open(path, kByteOrderMark, sizeof kByteOrderMark)) {
+    if (!formatLogPath(now, &path) ||
+        !m_file.open(path, kByteOrderMark, sizeof kByteOrderMark, sizeof(char16_t))) {
         return false;
     }
     m_openDate = now;

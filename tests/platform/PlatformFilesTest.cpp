@@ -182,19 +182,24 @@ TEST(AppendFile, HeaderAtTheStartThenEveryWriteAtTheEnd) {
 }
 
 // A file made while nothing can be written to it (a full disk) gets its
-// header with the first write that can be made, not in the middle.
+// header with the first write that can be made, not in the middle, and never
+// a part of it.
 TEST(AppendFile, HeaderThatCannotBeWrittenAtTheOpenComesWithTheFirstWrite) {
     testsupport::TempDir dir;
     platform::AppendFile file;
-    {
-        testsupport::FileSizeLimit full(0);
-        ASSERT_TRUE(file.open(dir.file("new"), "AB", 2));
-        EXPECT_FALSE(file.write("lost", 4));
+    for (const unsigned long room : {0, 1}) {
+        SCOPED_TRACE(room);
+        dir.write("new", "");
+        {
+            testsupport::FileSizeLimit full(room);
+            ASSERT_TRUE(file.open(dir.file("new"), "AB", 2));
+            EXPECT_FALSE(file.write("lost", 4));
+        }
+        EXPECT_EQ(dir.read("new"), "");
+        EXPECT_TRUE(file.write("cd", 2));
+        EXPECT_TRUE(file.write("e", 1));
+        EXPECT_EQ(dir.read("new"), "ABcde");
     }
-    EXPECT_EQ(dir.read("new"), "");
-    EXPECT_TRUE(file.write("cd", 2));
-    EXPECT_TRUE(file.write("e", 1));
-    EXPECT_EQ(dir.read("new"), "ABcde");
 
     // Another writer's bytes came first: no header behind them.
     {
@@ -205,6 +210,41 @@ TEST(AppendFile, HeaderThatCannotBeWrittenAtTheOpenComesWithTheFirstWrite) {
     ASSERT_TRUE(other.open(dir.file("shared"), "XY", 2));
     EXPECT_TRUE(file.write("1", 1));
     EXPECT_EQ(dir.read("shared"), "XY1");
+}
+
+// A write that the system takes only part of leaves nothing of itself, and
+// the next one follows the bytes before it.
+TEST(AppendFile, WriteGoesWholeOrNotAtAll) {
+    testsupport::TempDir dir;
+    platform::AppendFile file;
+    ASSERT_TRUE(file.open(dir.file("f"), "AB", 2));
+    ASSERT_TRUE(file.write("cd", 2));
+    {
+        testsupport::FileSizeLimit full(7);
+        EXPECT_FALSE(file.write("efgh", 4));
+        EXPECT_EQ(dir.read("f"), "ABcd");
+        EXPECT_TRUE(file.write("ij", 2));
+    }
+    EXPECT_TRUE(file.write("kl", 2));
+    EXPECT_EQ(dir.read("f"), "ABcdijkl");
+}
+
+// Writes of two-byte units: a file of odd length gets one zero byte in front
+// of its next write, which takes it along or not at all; every byte before it
+// stays.
+TEST(AppendFile, AFileOfOddLengthIsCompletedToWholeUnits) {
+    testsupport::TempDir dir;
+    platform::AppendFile file;
+    dir.write("odd", "ABc");
+    ASSERT_TRUE(file.open(dir.file("odd"), "AB", 2, 2));
+    {
+        testsupport::FileSizeLimit full(4);
+        EXPECT_FALSE(file.write("de", 2));
+    }
+    EXPECT_EQ(dir.read("odd"), "ABc");
+    EXPECT_TRUE(file.write("de", 2));
+    EXPECT_TRUE(file.write("fg", 2));
+    EXPECT_EQ(dir.read("odd"), std::string("ABc\0defg", 8));
 }
 
 TEST(RegularFile, OverwriteWritesTheFileWhereItStands) {
