@@ -24,36 +24,21 @@ constexpr char kByteOrderMark[] = {'\xFF', '\xFE'};
 constexpr std::int64_t kHour100ns = 36000000000LL;
 constexpr std::int64_t kNoSizeCheckYet = std::numeric_limits<std::int64_t>::min();
 
-// The tag behind the time: "HH:MM:SS [Info] ", "HH:MM:SS " for an unknown level.
-const wchar_t* levelTag(unsigned level) {
+// The prefix of a line: the time, then the level's tag; only the time for an
+// unknown level.
+const wchar_t* prefixFormat(unsigned level) {
     switch (level) {
         case Debug:
-            return L"[Debug] ";
+            return L"%02d:%02d:%02d [Debug] ";
         case Info:
-            return L"[Info] ";
+            return L"%02d:%02d:%02d [Info] ";
         case Warning:
-            return L"[Warning] ";
+            return L"%02d:%02d:%02d [Warning] ";
         case Error:
-            return L"[Error] ";
+            return L"%02d:%02d:%02d [Error] ";
         default:
-            return L"";
+            return L"%02d:%02d:%02d ";
     }
-}
-
-// Writes "HH:MM:SS " and the level's tag; returns the length. Formatted by
-// hand: this runs for every line.
-std::size_t formatPrefix(wchar_t* out, const platform::LocalTime& t, unsigned level) {
-    std::size_t n = 0;
-    for (int field : {t.hour, t.minute, t.second}) {
-        out[n++] = static_cast<wchar_t>(L'0' + field / 10 % 10);
-        out[n++] = static_cast<wchar_t>(L'0' + field % 10);
-        out[n++] = L':';
-    }
-    out[n - 1] = L' ';
-    for (const wchar_t* tag = levelTag(level); *tag; ++tag) {
-        out[n++] = *tag;
-    }
-    return n;
 }
 
 // UTF-16 units of one wide character as utf::utf16Length counts them.
@@ -64,78 +49,6 @@ std::size_t units(wchar_t c) {
 
 bool isHighSurrogate(wchar_t c) {
     return c >= 0xD800 && c < 0xDC00;
-}
-
-// The message of a format made only of characters below the surrogates and
-// the plain conversions "%d", "%u", "%ls" and "%%", written by hand as
-// vswprintf writes it; the length, or -1 (with `out` in any state) for any
-// other format or a message that needs `room` characters or more. The
-// general formatter costs more than the rest of a line.
-int formatPlain(wchar_t* out, std::size_t room, const wchar_t* format, va_list args) {
-    for (const wchar_t* f = format; *f; ++f) {
-        if (static_cast<std::uint32_t>(*f) >= 0xD800) {
-            return -1;
-        }
-        if (*f == L'%') {
-            ++f;
-            if (*f == L'l' && f[1] == L's') {
-                ++f;
-            } else if (*f != L'd' && *f != L'u' && *f != L'%') {
-                return -1;
-            }
-        }
-    }
-    std::size_t n = 0;
-    auto put = [&](wchar_t c) {
-        if (n + 1 >= room) {
-            return false;
-        }
-        out[n++] = c;
-        return true;
-    };
-    auto putNumber = [&](unsigned long long magnitude, bool negative) {
-        wchar_t digits[24];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<wchar_t>(L'0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        if (negative && !put(L'-')) {
-            return false;
-        }
-        while (count > 0) {
-            if (!put(digits[--count])) {
-                return false;
-            }
-        }
-        return true;
-    };
-    for (const wchar_t* f = format; *f; ++f) {
-        bool fits = true;
-        if (*f != L'%') {
-            fits = put(*f);
-        } else if (*++f == L'%') {
-            fits = put(L'%');
-        } else if (*f == L'd') {
-            const long long v = va_arg(args, int);
-            fits = putNumber(v < 0 ? 0ULL - static_cast<unsigned long long>(v)
-                                   : static_cast<unsigned long long>(v),
-                             v < 0);
-        } else if (*f == L'u') {
-            fits = putNumber(va_arg(args, unsigned), false);
-        } else {
-            ++f;  // "%ls"
-            const wchar_t* text = va_arg(args, const wchar_t*);
-            for (const wchar_t* t = text ? text : L"(null)"; fits && *t; ++t) {
-                fits = static_cast<std::uint32_t>(*t) < 0xD800 && put(*t);
-            }
-        }
-        if (!fits) {
-            return -1;
-        }
-    }
-    out[n] = L'\0';
-    return static_cast<int>(n);
 }
 
 bool fitsPath(const wchar_t* text) {
@@ -150,14 +63,7 @@ struct Now {
 
 Now readNow() {
     const auto seconds = static_cast<std::int64_t>(platform::clock().utcTime100ns() / 10000000ULL);
-    // Lines come many to a second: convert each second once per thread.
-    thread_local std::int64_t cachedSecond = std::numeric_limits<std::int64_t>::min();
-    thread_local platform::LocalTime cachedLocal;
-    if (seconds != cachedSecond) {
-        cachedLocal = platform::toLocalTime(static_cast<std::time_t>(seconds));
-        cachedSecond = seconds;
-    }
-    return Now{seconds, cachedLocal};
+    return Now{seconds, platform::toLocalTime(static_cast<std::time_t>(seconds))};
 }
 
 // The log folder as the file system names it: the executable's folder as its
@@ -396,7 +302,8 @@ bool CLogger::OpenLogFile() {
     }
     CleanupLogFiles(now);
     std::string path;
-    if (!formatLogPath(now, &path) || !m_file.open(path, kByteOrderMark, sizeof kByteOrderMark)) {
+    if (!formatLogPath(now, &path) ||
+        !m_file.open(path, kByteOrderMark, sizeof kByteOrderMark, sizeof(char16_t))) {
         return false;
     }
     m_openDate = now;
@@ -468,7 +375,10 @@ void CLogger::writeLine(unsigned level, const wchar_t* format, va_list args) {
     constexpr std::size_t kTextUnits = kLineUnits - 3;
     wchar_t line[kLineUnits];
     // The time of the line only; the file it goes to is settled under the lock.
-    const std::size_t prefix = formatPrefix(line, readNow().local, level);
+    const platform::LocalTime now = readNow().local;
+    const int written =
+        std::swprintf(line, kLineUnits - 1, prefixFormat(level), now.hour, now.minute, now.second);
+    const std::size_t prefix = written > 0 ? static_cast<std::size_t>(written) : 0;
     std::size_t length = prefix;
 
     // Room for the message in wide characters, terminator included.
@@ -477,15 +387,9 @@ void CLogger::writeLine(unsigned level, const wchar_t* format, va_list args) {
     message[0] = L'\0';
     bool cut = false;
     if (format) {
-        va_list plain;
-        va_copy(plain, args);
-        int n = formatPlain(message, room, format, plain);
-        va_end(plain);
         va_list again;
         va_copy(again, args);
-        if (n < 0) {
-            n = std::vswprintf(message, room, format, args);
-        }
+        int n = std::vswprintf(message, room, format, args);
         if (n < 0) {
             // Too long, or a conversion failed: keep what was written.
             std::wmemset(message, L'\0', room);

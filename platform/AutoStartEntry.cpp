@@ -1,10 +1,11 @@
 #include "platform/AutoStartEntry.h"
 
+#include "platform/WriteAll.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <utility>
 
 namespace platform {
@@ -61,21 +62,6 @@ bool isValidUtf8(const std::string& text) {
 // Inside the quotes, which are always written, these take a backslash.
 bool escapedInQuotes(char c) {
     return c == '"' || c == '`' || c == '$' || c == '\\';
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -157,7 +143,8 @@ bool AutoStartEntry::write(const std::string& executable) const {
     if (fd < 0) {
         return false;
     }
-    bool ok = fchmod(fd, 0644) == 0 && writeAll(fd, content) && fsync(fd) == 0;
+    bool ok =
+        fchmod(fd, 0644) == 0 && writeAll(fd, content.data(), content.size()) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     ok = ok && rename(temp.c_str(), path().c_str()) == 0;
     if (!ok) {

@@ -1,6 +1,7 @@
 #include "platform/DataProtection.h"
 
 #include "platform/Directory.h"
+#include "platform/WriteAll.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -34,31 +35,21 @@ struct Key {
     ~Key() { sodium_memzero(bytes, sizeof bytes); }
 };
 
-// Calls `step(p, n)`, a read or a write of up to n bytes at p, until all `size`
-// bytes are done; false on an error or at the end of the file.
-template <typename Byte, typename Step>
-bool transferAll(Byte* bytes, std::size_t size, Step step) {
+// Reads until all `size` bytes are in; false on an error or at the end of the
+// file.
+bool readAll(int fd, unsigned char* out, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = step(bytes, size);
+        const ssize_t n = read(fd, out, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
             return false;
         }
-        bytes += n;
+        out += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
-}
-
-bool readAll(int fd, unsigned char* out, std::size_t size) {
-    return transferAll(out, size, [fd](unsigned char* p, std::size_t n) { return read(fd, p, n); });
-}
-
-bool writeAll(int fd, const unsigned char* data, std::size_t size) {
-    return transferAll(data, size,
-                       [fd](const unsigned char* p, std::size_t n) { return write(fd, p, n); });
 }
 
 std::string folderOf(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "platform/RegularFile.h"
 
+#include "platform/WriteAll.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,26 +61,6 @@ private:
 bool failWith(std::string& cause, int error) {
     cause = std::generic_category().message(error);
     return false;
-}
-
-bool writeAllAt(int fd, const char* data, std::size_t size) {
-    off_t offset = 0;
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
 }
 
 }  // namespace
@@ -142,7 +124,14 @@ FileBytes readRegularFile(const std::string& path) {
 
 bool overwriteRegularFile(const std::string& path, const char* data, std::size_t size,
                           std::string& cause) {
-    const Descriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // For reading too, where the user may: on a file system without
+    // fallocate, the C library's posix_fallocate reads the old blocks.
+    const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int opened = ::open(path.c_str(), O_RDWR | flags);
+    if (opened < 0 && errno == EACCES) {
+        opened = ::open(path.c_str(), O_WRONLY | flags);
+    }
+    const Descriptor fd(opened);
     if (fd.get() < 0) {
         return failWith(cause, errno);
     }
@@ -163,7 +152,8 @@ bool overwriteRegularFile(const std::string& path, const char* data, std::size_t
             return failWith(cause, error);
         }
     }
-    if (!writeAllAt(fd.get(), data, size) || ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
+    // From offset 0, where the open left the descriptor.
+    if (!writeAll(fd.get(), data, size) || ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
         return failWith(cause, errno);
     }
     return true;

@@ -202,9 +202,12 @@ InstanceMapping::Status InstanceMapping::create() {
                                 .arg(lockPath()));
         }
     }
-    // A fresh object: 8 zero bytes, whatever an earlier holder left.
+    // A fresh object: 8 zero bytes in a file made anew, never through what an
+    // earlier holder or anyone else left at its path (a link, another name of
+    // someone's file).
+    QFile::remove(viewPath());
     QFile view(viewPath());
-    if (!view.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+    if (!view.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
         !view.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
         view.write(QByteArray(8, '\0')) != 8 || !view.flush()) {
         return fail(QStringLiteral("the handle file %1 cannot be written (%2)")

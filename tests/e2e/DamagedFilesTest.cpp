@@ -1,6 +1,7 @@
 // The console started on damaged or odd files, offscreen: settings with bytes
 // that are not UTF-8 or a NUL, a FIFO at the settings or the report-detail
-// path, and a log file of today that exists already.
+// path, and a log file of today that exists already, whole or cut off in the
+// middle of a UTF-16 unit.
 #include "Console.h"
 #include "OddFiles.h"
 #include "Service.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QRegularExpression>
 #include <filesystem>
 #include <fstream>
 
@@ -145,4 +147,41 @@ TEST(DamagedFilesTest, ExistingLogFileIsAppendedToAndNeverOverwritten) {
     EXPECT_EQ(log[0].level, "Info") << dump(log);
     EXPECT_EQ(log[0].text, "earlier run") << dump(log);
     EXPECT_GT(findLine(log, pidLine(run.pid())), 0) << dump(log);
+}
+
+// A log file of today that ends in the middle of a UTF-16 unit (a run killed
+// while it wrote) gets one zero byte that completes the unit: every byte
+// stays, and the lines of the next run start at an even offset.
+TEST(DamagedFilesTest, LogFileOfOddLengthIsCompletedBeforeTheNextRunsLines) {
+    Install install;
+    std::string earlier = "\xFF\xFE";
+    for (const char c : std::string("00:00:01 [Info] earlier run\r\n")) {
+        earlier += c;
+        earlier += '\0';
+    }
+    earlier += 'x';
+    const std::string name =
+        "log/rigwatch-" + QDate::currentDate().toString("yyyyMMdd").toStdString() + "-00.log";
+    std::filesystem::create_directories(install.dir() + "log");
+    std::ofstream(install.dir() + name, std::ios::binary) << earlier;
+
+    ConsoleRun run(install, install.environment());
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(reachesLoginPage(install, run));
+
+    const std::string bytes = install.read(name);
+    ASSERT_GT(bytes.size(), earlier.size() + 1);
+    EXPECT_EQ(bytes.substr(0, earlier.size()), earlier);
+    EXPECT_EQ(bytes[earlier.size()], '\0');
+    EXPECT_EQ(bytes.size() % 2, 0u);
+    const std::string added = bytes.substr(earlier.size() + 1);
+    const QStringList lines = QString::fromUtf16(reinterpret_cast<const char16_t*>(added.data()),
+                                                 static_cast<int>(added.size() / 2))
+                                  .split("\r\n");
+    const QRegularExpression whole(R"(^\d\d:\d\d:\d\d \[(Info|Warning|Error)\] )");
+    ASSERT_GE(lines.size(), 2);
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_TRUE(whole.match(lines[i]).hasMatch()) << lines[i].toStdString();
+    }
+    EXPECT_GT(findLine(install.log(), pidLine(run.pid())), 0) << dump(install.log());
 }

@@ -1,5 +1,5 @@
-// The console on a full disk, as an operator meets it: config/ on a small
-// file system that fills while the console runs.
+// The console on a full disk, as an operator meets it: config/ or log/ on a
+// small file system that fills while the console runs.
 
 #include "Console.h"
 #include "Display.h"
@@ -9,13 +9,18 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <QDate>
+#include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 using namespace e2e;
 
@@ -27,23 +32,24 @@ const QPoint kMainPopover(610, 62);
 const QPoint kLoginAddress(170, 209);
 const QPoint kLoginPassword(170, 245);
 
-// A file system of 64 KiB on the install's config/ for the object's life.
-class SmallConfigFolder {
+// A file system of 64 KiB on one of the install's folders for the object's
+// life.
+class SmallFolder {
 public:
-    explicit SmallConfigFolder(std::string folder) : folder_(std::move(folder)) {
+    explicit SmallFolder(std::string folder) : folder_(std::move(folder)) {
         ::mkdir(folder_.c_str(), 0755);
         if (::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
                     "size=64k,mode=0755") != 0) {
             error_ = std::strerror(errno);
         }
     }
-    ~SmallConfigFolder() {
+    ~SmallFolder() {
         if (error_.empty()) {
             ::umount2(folder_.c_str(), MNT_DETACH);
         }
     }
-    SmallConfigFolder(const SmallConfigFolder&) = delete;
-    SmallConfigFolder& operator=(const SmallConfigFolder&) = delete;
+    SmallFolder(const SmallFolder&) = delete;
+    SmallFolder& operator=(const SmallFolder&) = delete;
 
     bool mounted() const { return error_.empty(); }
     const std::string& error() const { return error_; }
@@ -57,6 +63,8 @@ public:
         }
         return !filler;
     }
+    // Gives back what fill() took.
+    void free() const { std::filesystem::remove(folder_ + "/filler"); }
 
 private:
     std::string folder_;
@@ -68,7 +76,7 @@ private:
 class FullDiskTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        config_ = std::make_unique<SmallConfigFolder>(install_.dir() + "config");
+        config_ = std::make_unique<SmallFolder>(install_.dir() + "config");
         if (!config_->mounted()) {
             GTEST_SKIP() << "cannot mount a tmpfs on " << install_.dir() << "config ("
                          << config_->error() << "): this test needs root";
@@ -137,7 +145,7 @@ protected:
 
     testsupport::TempDir wmHome_;
     Install install_;
-    std::unique_ptr<SmallConfigFolder> config_;
+    std::unique_ptr<SmallFolder> config_;
     std::unique_ptr<Display> display_;
     std::unique_ptr<Service> service_;
 };
@@ -208,4 +216,68 @@ TEST_F(FullDiskTest, FirstLoginOnAFullDiskPollsTheServiceItLoggedInTo) {
     EXPECT_TRUE(loggedError(log, settingsError()));
     EXPECT_EQ(findLine(log, "Refresh stopped: no answer from the service."), -1) << dump(log);
     ASSERT_NO_FATAL_FAILURE(endWithSigterm(run));
+}
+
+// log/ fills while lines come, one a second, then is freed: a line that did
+// not fit whole left nothing of itself, so every line of the file holds one
+// time and ends with its CR LF.
+TEST(FullLogFolderTest, ALineThatDoesNotFitLeavesNothingBehind) {
+    Install install;
+    const SmallFolder logFolder(install.dir() + "log");
+    if (!logFolder.mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs on " << install.dir() << "log (" << logFolder.error()
+                     << "): this test needs root";
+    }
+    Service service(47);
+    ASSERT_TRUE(service.bootServerRunning()) << "boot server or database";
+    ASSERT_TRUE(service.start()) << "cannot serve on " << service.address();
+    install.writeSettings(storedLoginSettings(install, service, {}, "refreshseg = 1\r\n"));
+    ConsoleRun run(install, install.environment());
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(reachesMainWindow(install, run));
+
+    // Each tick stops at the machine list and logs that it did.
+    const QString stopped = "Refresh stopped: no answer from the service.";
+    sim::Faults faults;
+    faults.onlySql = "select machine from tPcBaseInfo";
+    faults.closeWithoutReply = true;
+    service.simulator().setFaults(faults);
+    ASSERT_TRUE(waitForLine(install, stopped, kStartMs)) << dump(install.log());
+    const auto stops = [&] {
+        const auto log = install.log();
+        return std::count_if(log.begin(), log.end(),
+                             [&](const LogLine& line) { return line.text == stopped; });
+    };
+
+    // The lines go on into the file's last block until one no longer fits.
+    const std::string name =
+        "log/rigwatch-" + QDate::currentDate().toString("yyyyMMdd").toStdString() + "-00.log";
+    ASSERT_TRUE(logFolder.fill()) << "the file system did not fill";
+    std::size_t size = install.read(name).size();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QThread::msleep(3000);
+            const std::size_t now = install.read(name).size();
+            return std::exchange(size, now) == now;
+        },
+        90000))
+        << "the log went on growing on a full file system";
+    logFolder.free();
+    const auto before = stops();
+    ASSERT_TRUE(waitFor([&] { return stops() >= before + 2; }, kStartMs)) << dump(install.log());
+    ASSERT_TRUE(run.running()) << run.output();
+
+    const std::string bytes = install.read(name);
+    ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(bytes.size() % 2, 0u);
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.data() + 2),
+                                            static_cast<int>(bytes.size() / 2 - 1));
+    EXPECT_TRUE(text.endsWith("\r\n"));
+    const QRegularExpression time(R"(\d\d:\d\d:\d\d \[)");
+    const QRegularExpression start(R"(^\d\d:\d\d:\d\d \[(Info|Warning|Error)\] )");
+    const QStringList lines = text.split("\r\n");
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_TRUE(start.match(lines[i]).hasMatch()) << lines[i].toStdString();
+        EXPECT_EQ(lines[i].count(time), 1) << lines[i].toStdString();
+    }
 }

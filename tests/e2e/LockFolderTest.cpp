@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace e2e;
@@ -19,6 +20,7 @@ using namespace e2e;
 namespace {
 
 const std::string kLockFile = "VZQ{7F22132D-4A57-4B46-8506-0F38C588DC87}.lock";
+const std::string kViewFile = "VZQ{7F22132D-4A57-4B46-8506-0F38C588DC87}.view";
 
 // The folder that holds an install's executable folder and user folders,
 // with a trailing "/".
@@ -171,4 +173,31 @@ TEST(LockFolderTest, LinkFileOrAnotherUsersFolderIsRefused) {
         EXPECT_FALSE(std::filesystem::exists(folder + "/" + kLockFile));
         ::lchown(folder.c_str(), ::getuid(), ::getgid());  // so the install can go
     }
+}
+
+// A folder that others could write into before it was made private keeps
+// what they put there: a link named as the handle file is replaced by the
+// console's own file, and what it pointed at stays as it was.
+TEST(LockFolderTest, ALinkAtTheHandleFilesPathIsNotWrittenThrough) {
+    Install install;
+    QProcessEnvironment env = install.environment();
+    env.remove("XDG_RUNTIME_DIR");
+    const std::string home = env.value("HOME").toStdString();
+    const std::string folder = makeFolder(home + "/.cache/rigwatch", 0777);
+    const std::string precious = home + "/precious.txt";
+    const std::string content = "an operator's notes\n";
+    std::ofstream(precious, std::ios::binary) << content;
+    ASSERT_EQ(::chmod(precious.c_str(), 0644), 0);
+    std::filesystem::create_symlink(precious, folder + "/" + kViewFile);
+
+    ConsoleRun run(install, env, asOrdinaryUser());
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(reachesLoginPage(install, run));
+    EXPECT_EQ(modeOf(folder), 0700);
+    std::ifstream in(precious, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+    EXPECT_EQ(modeOf(precious), 0644);
+    const auto view = std::filesystem::symlink_status(folder + "/" + kViewFile);
+    EXPECT_EQ(view.type(), std::filesystem::file_type::regular);
+    EXPECT_EQ(modeOf(folder + "/" + kViewFile), 0600);
 }

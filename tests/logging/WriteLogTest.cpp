@@ -50,8 +50,7 @@ TEST_F(WriteLogTest, EachLevelHasItsPrefixAndOthersOnlyTheTime) {
     EXPECT_EQ(recorded().size(), std::size(cases));
 }
 
-// The message as swprintf makes it, whether the format is one the logger
-// writes by hand or one it leaves to the C library.
+// The message as swprintf makes it.
 template <typename... Args>
 void expectMessageAsSwprintf(liblog::CLogger* log, const wchar_t* format, Args... args) {
     recorded().clear();
@@ -74,7 +73,7 @@ TEST_F(WriteLogTest, MessagesAreThoseOfSwprintf) {
     expectMessageAsSwprintf(log.get(), L"%u|%u", 0u, UINT_MAX);
     expectMessageAsSwprintf(log.get(), L"[%ls][%ls][%ls]", L"PC-01", L"", null);
     expectMessageAsSwprintf(log.get(), L"100%% of %ls: %d%%", L"Grüße 机房", 42);
-    // Left to the C library: flags, widths, other conversions, text past the BMP.
+    // Flags, widths, other conversions, text past the BMP.
     expectMessageAsSwprintf(log.get(), L"%5d|%-4u|%x|%c|%.2ls", 42, 7u, 255u, L'z', L"abc");
     expectMessageAsSwprintf(log.get(), L"%ls and %d", L"\U0001F600", 1);
     expectMessageAsSwprintf(log.get(), L"\U0001F600 %d", 2);
@@ -93,15 +92,19 @@ TEST_F(WriteLogTest, DebugLinesOffWriteNothingAndCallNoOne) {
 }
 
 // An existing file is appended to and never overwritten, whatever it holds;
-// the mark goes only into an empty file.
+// the mark goes only into an empty file. One of odd length (a line cut off by
+// a crash) gets a zero byte that completes its last unit, so the new lines
+// start at an even offset.
 TEST_F(WriteLogTest, ReopeningAppendsAndKeepsEveryByte) {
+    const std::string torn = kBom + utf16le(L"old\r\n12:3") + "4";
     const struct {
         const char* name;
         std::string before;
         std::string start;  // the file's bytes ahead of the new lines
     } cases[] = {
         {"not the mark", "AB" + utf16le(L"old\r\n"), "AB" + utf16le(L"old\r\n")},
-        {"one byte", "Z", "Z"},
+        {"one byte", "Z", std::string("Z\0", 2)},
+        {"a torn line", torn, torn + '\0'},
         {"the mark", kBom + utf16le(L"old\r\n"), kBom + utf16le(L"old\r\n")},
         {"empty", "", kBom},
     };
@@ -215,6 +218,22 @@ TEST_F(WriteLogTest, AFileMadeOnAFullDiskGetsItsByteOrderMarkWithItsFirstLine) {
     WriteLog(log.get(), liblog::Info, L"next");
     EXPECT_EQ(read("rigwatch-20260314-00.log"),
               kBom + utf16le(L"12:34:56 [Info] kept\r\n12:34:56 [Info] next\r\n"));
+    EXPECT_EQ(recorded().size(), 3u);
+}
+
+// A line that the disk takes only part of is taken back: the next line
+// starts where it began.
+TEST_F(WriteLogTest, ALineCutByAFullDiskLeavesNothingBehind) {
+    Logger log = create();
+    const std::string first = kBom + utf16le(L"12:34:56 [Info] first\r\n");
+    WriteLog(log.get(), liblog::Info, L"first");
+    {
+        testsupport::FileSizeLimit full(first.size() + 11);
+        WriteLog(log.get(), liblog::Error, L"Refresh stopped: %ls", L"no answer from the service.");
+        EXPECT_EQ(read("rigwatch-20260314-00.log"), first);
+    }
+    WriteLog(log.get(), liblog::Error, L"next");
+    EXPECT_EQ(read("rigwatch-20260314-00.log"), first + utf16le(L"12:34:56 [Error] next\r\n"));
     EXPECT_EQ(recorded().size(), 3u);
 }
 

@@ -7,12 +7,55 @@
 #include "platform/FileSearch.h"
 #include "platform/RegularFile.h"
 #include "platform/RemoveFile.h"
+#include "platform/WriteAll.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 namespace {
+
+// Runs `f` on a thread of its own on which the fallocate system call fails
+// with EOPNOTSUPP, as on file systems that lack it (NFSv3, ext3, many FUSE
+// mounts); the C library's posix_fallocate then reserves room by hand. False
+// when no such filter can be installed here.
+bool withoutFallocate(const std::function<void()>& f) {
+#if defined(__x86_64__)
+    bool installed = false;
+    std::thread([&] {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+        installed = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+        if (installed) {
+            f();
+        }
+    }).join();
+    return installed;
+#else
+    (void)f;
+    return false;
+#endif
+}
 
 TEST(FileSearch, WindowsWildcards) {
     const struct {
@@ -81,6 +124,26 @@ TEST(RemoveFile, DeletesAlsoReadOnlyFiles) {
     EXPECT_FALSE(platform::removeFile(dir.file("ro")));
 }
 
+// A write cut short is followed by one for the rest; the first that fails
+// ends it, with the bytes that went out before.
+TEST(WriteAll, GoesOnAfterAShortWriteAndTellsWhatWentOut) {
+    testsupport::TempDir dir;
+    const int fd = ::open(dir.file("f").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    std::size_t written = 99;
+    ASSERT_TRUE(platform::writeAll(fd, "abc", 3, &written));
+    EXPECT_EQ(written, 3u);
+    {
+        testsupport::FileSizeLimit full(8);
+        errno = 0;
+        EXPECT_FALSE(platform::writeAll(fd, "defghijk", 8, &written));
+        EXPECT_EQ(errno, EFBIG);
+    }
+    EXPECT_EQ(written, 5u);
+    ::close(fd);
+    EXPECT_EQ(dir.read("f"), "abcdefgh");
+}
+
 TEST(AppendFile, HeaderAtTheStartThenEveryWriteAtTheEnd) {
     testsupport::TempDir dir;
     platform::AppendFile file;
@@ -119,19 +182,24 @@ TEST(AppendFile, HeaderAtTheStartThenEveryWriteAtTheEnd) {
 }
 
 // A file made while nothing can be written to it (a full disk) gets its
-// header with the first write that can be made, not in the middle.
+// header with the first write that can be made, not in the middle, and never
+// a part of it.
 TEST(AppendFile, HeaderThatCannotBeWrittenAtTheOpenComesWithTheFirstWrite) {
     testsupport::TempDir dir;
     platform::AppendFile file;
-    {
-        testsupport::FileSizeLimit full(0);
-        ASSERT_TRUE(file.open(dir.file("new"), "AB", 2));
-        EXPECT_FALSE(file.write("lost", 4));
+    for (const unsigned long room : {0, 1}) {
+        SCOPED_TRACE(room);
+        dir.write("new", "");
+        {
+            testsupport::FileSizeLimit full(room);
+            ASSERT_TRUE(file.open(dir.file("new"), "AB", 2));
+            EXPECT_FALSE(file.write("lost", 4));
+        }
+        EXPECT_EQ(dir.read("new"), "");
+        EXPECT_TRUE(file.write("cd", 2));
+        EXPECT_TRUE(file.write("e", 1));
+        EXPECT_EQ(dir.read("new"), "ABcde");
     }
-    EXPECT_EQ(dir.read("new"), "");
-    EXPECT_TRUE(file.write("cd", 2));
-    EXPECT_TRUE(file.write("e", 1));
-    EXPECT_EQ(dir.read("new"), "ABcde");
 
     // Another writer's bytes came first: no header behind them.
     {
@@ -142,6 +210,41 @@ TEST(AppendFile, HeaderThatCannotBeWrittenAtTheOpenComesWithTheFirstWrite) {
     ASSERT_TRUE(other.open(dir.file("shared"), "XY", 2));
     EXPECT_TRUE(file.write("1", 1));
     EXPECT_EQ(dir.read("shared"), "XY1");
+}
+
+// A write that the system takes only part of leaves nothing of itself, and
+// the next one follows the bytes before it.
+TEST(AppendFile, WriteGoesWholeOrNotAtAll) {
+    testsupport::TempDir dir;
+    platform::AppendFile file;
+    ASSERT_TRUE(file.open(dir.file("f"), "AB", 2));
+    ASSERT_TRUE(file.write("cd", 2));
+    {
+        testsupport::FileSizeLimit full(7);
+        EXPECT_FALSE(file.write("efgh", 4));
+        EXPECT_EQ(dir.read("f"), "ABcd");
+        EXPECT_TRUE(file.write("ij", 2));
+    }
+    EXPECT_TRUE(file.write("kl", 2));
+    EXPECT_EQ(dir.read("f"), "ABcdijkl");
+}
+
+// Writes of two-byte units: a file of odd length gets one zero byte in front
+// of its next write, which takes it along or not at all; every byte before it
+// stays.
+TEST(AppendFile, AFileOfOddLengthIsCompletedToWholeUnits) {
+    testsupport::TempDir dir;
+    platform::AppendFile file;
+    dir.write("odd", "ABc");
+    ASSERT_TRUE(file.open(dir.file("odd"), "AB", 2, 2));
+    {
+        testsupport::FileSizeLimit full(4);
+        EXPECT_FALSE(file.write("de", 2));
+    }
+    EXPECT_EQ(dir.read("odd"), "ABc");
+    EXPECT_TRUE(file.write("de", 2));
+    EXPECT_TRUE(file.write("fg", 2));
+    EXPECT_EQ(dir.read("odd"), std::string("ABc\0defg", 8));
 }
 
 TEST(RegularFile, OverwriteWritesTheFileWhereItStands) {
@@ -163,6 +266,17 @@ TEST(RegularFile, OverwriteWritesTheFileWhereItStands) {
     EXPECT_FALSE(platform::overwriteRegularFile(dir.file("missing"), "x", 1, cause));
     EXPECT_EQ(cause, "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+
+    // A file that its user may write but not read is still written.
+    std::filesystem::permissions(dir.file("file"), std::filesystem::perms::owner_write);
+    {
+        testsupport::AsOrdinaryUser user;
+        EXPECT_TRUE(platform::overwriteRegularFile(dir.file("file"), "write-only", 10, cause))
+            << cause;
+    }
+    std::filesystem::permissions(dir.file("file"), std::filesystem::perms::owner_read,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(dir.read("second-name"), "write-only");
 }
 
 // No room for the new bytes: the old ones stay, the size too.
@@ -181,6 +295,44 @@ TEST(RegularFile, OverwriteWithoutRoomLeavesTheOldBytes) {
     EXPECT_FALSE(written);
     EXPECT_EQ(cause, "File too large");
     EXPECT_EQ(dir.read("file"), old);
+}
+
+// Without fallocate the C library reads every block to find those it must
+// fill: the save goes through, and without room the old bytes still stay.
+TEST(RegularFile, OverwriteWhereTheFileSystemHasNoFallocate) {
+    testsupport::TempDir dir;
+    const std::string old(8192, 'o');
+    for (const std::size_t size : {12288u, 100u}) {
+        SCOPED_TRACE(size);
+        dir.write("file", old);
+        const std::string bytes(size, 'n');
+        std::string cause;
+        bool written = false;
+        if (!withoutFallocate([&] {
+                written = platform::overwriteRegularFile(dir.file("file"), bytes.data(),
+                                                         bytes.size(), cause);
+            })) {
+            GTEST_SKIP() << "no seccomp filter can be installed here to take fallocate away";
+        }
+        EXPECT_TRUE(written) << cause;
+        EXPECT_TRUE(dir.read("file") == bytes);
+    }
+
+    const std::string small(4066, 'o');
+    dir.write("file", small);
+    std::string cause;
+    bool written = true;
+    {
+        testsupport::FileSizeLimit full(4096);
+        const std::string bytes(8192, 'n');
+        ASSERT_TRUE(withoutFallocate([&] {
+            written =
+                platform::overwriteRegularFile(dir.file("file"), bytes.data(), bytes.size(), cause);
+        }));
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(cause, "File too large");
+    EXPECT_TRUE(dir.read("file") == small);
 }
 
 TEST(RegularFile, ReadsRegularFilesOnlyAndNoneLargerThanTheLimit) {

@@ -161,6 +161,60 @@ private slots:
         QVERIFY(!next.writeHandle(7));
     }
 
+    // Whatever stands at the handle file's path before the lock is taken goes;
+    // the file the holder writes is its own, made anew: what a link or another
+    // name of it leads to stays as it was.
+    void handleFileIsMadeAnew_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addRow("link to someone's file") << "link";
+        QTest::addRow("link to nothing") << "dangling link";
+        QTest::addRow("another name of someone's file") << "hard link";
+        QTest::addRow("an earlier holder's file") << "file";
+    }
+    void handleFileIsMadeAnew() {
+        QFETCH(QString, entry);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString precious = elsewhere.filePath("precious.txt");
+        const QByteArray content = "an operator's notes\n";
+        if (entry != "dangling link") {
+            QFile file(precious);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(content), content.size());
+            file.close();
+            QCOMPARE(::chmod(QFile::encodeName(precious).constData(), 0644), 0);
+        }
+        platform::InstanceMapping mapping(freshName());
+        const QByteArray view = QFile::encodeName(mapping.viewPath());
+        if (entry == "link" || entry == "dangling link") {
+            QVERIFY(QFile::link(precious, mapping.viewPath()));
+        } else if (entry == "hard link") {
+            QCOMPARE(::link(QFile::encodeName(precious).constData(), view.constData()), 0);
+        } else {
+            QFile file(mapping.viewPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::number(kHandle));
+        }
+
+        QCOMPARE(mapping.create(), Status::Created);
+        struct stat st {};
+        QCOMPARE(::lstat(view.constData(), &st), 0);
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(int(st.st_mode & 07777), 0600);
+        QCOMPARE(int(st.st_nlink), 1);
+        QVERIFY(mapping.mapView());
+        QCOMPARE(mapping.readHandle(), quint64{0});
+        if (entry == "dangling link") {
+            QVERIFY(!QFileInfo::exists(precious));
+        } else if (entry != "file") {
+            QFile file(precious);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), content);
+            QCOMPARE(mode(precious), 0644);
+        }
+        mapping.close();
+    }
+
     void concurrentStartsCreateOnce_data() {
         QTest::addColumn<bool>("overKilledHolder");
         QTest::addRow("no lock") << false;
