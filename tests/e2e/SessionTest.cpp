@@ -877,6 +877,8 @@ TEST_F(SessionTest, DetailAndItsConfirmActOnTheHighlightedRowNotTheCurrentOne) {
     const QPoint secondRow = firstRow + QPoint(0, kRowHeight);
     display_->click(firstRow);
     display_->click(secondRow, 1, "ctrl");
+    // Further apart than a double-click, which would not deselect the row.
+    QThread::msleep(1000);
     display_->click(secondRow, 1, "ctrl");
 
     // The menu of the table, opened below its rows, which picks no row.
