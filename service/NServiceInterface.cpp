@@ -206,14 +206,14 @@ bool NServiceInterface::GetHardwareChanges(HardwareMap& changes, const MachineLo
 
 bool NServiceInterface::GetGroups(GroupMap& groups, const MachineLookup& machines) {
     groups.clear();
+    // One count serves every page; without it no member count is right.
     UnlistedCountMap unlisted;
+    if (!CountUnlistedPerGroup(machines, unlisted)) {
+        return false;
+    }
     return runPaged(
         {CMD_SQL_QUERY, kGroupsSql, 200, queryrows::kGroupColumns, queryrows::kGroupCells},
-        [&] {
-            unlisted.clear();
-            CountUnlistedPerGroup(machines, unlisted);  // partial counts are used as they are
-        },
-        [&](PackageReader& r) { queryrows::applyGroupRow(r, unlisted, groups); });
+        noPreparation, [&](PackageReader& r) { queryrows::applyGroupRow(r, unlisted, groups); });
 }
 
 bool NServiceInterface::CountUnlistedPerGroup(const MachineLookup& machines,

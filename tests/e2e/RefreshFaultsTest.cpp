@@ -181,3 +181,29 @@ TEST_F(RefreshFaultsTest, FailedChangePageLogsNoChangeAndTheReportKeepsTheNewest
     EXPECT_NE(report.find(newest), std::string::npos) << report;
     EXPECT_EQ(report.find("i7-OLD"), std::string::npos) << report;
 }
+
+// The count of the group members that are not known machines fails on its
+// first request: the refresh stops rather than count them as members, and
+// the next one counts again.
+TEST_F(RefreshFaultsTest, FailedUnlistedCountStopsTheRefresh) {
+    // A member of Hall that the service no longer lists.
+    ASSERT_TRUE(service_->simulator().exec("INSERT INTO tClientGroup VALUES ('PC-GONE', '1');"));
+    install_.writeSettings(storedLoginSettings(install_, *service_, {}, kShortInterval));
+    ConsoleRun run(install_, install_.environment());
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(reachesMainWindow(install_, run));
+    const int stopped = countLines(runLog(install_, run), kRefreshStopped);
+
+    sim::Faults faults =
+        failing("select name,groupid from tClientGroup order by name limit 50 offset 0;", false);
+    faults.onlyRequest = 0;
+    service_->simulator().setFaults(faults);
+    const int from = static_cast<int>(install_.log().size());
+    ASSERT_TRUE(waitForTwoTicks(*service_, ticks(*service_)));
+    const auto log = install_.log();
+    const int at = findLine(log, kRefreshStopped, from);
+    ASSERT_GE(at, 0) << dump(log);
+    EXPECT_EQ(log[at].level, "Error");
+    EXPECT_EQ(countLines(runLog(install_, run), kRefreshStopped), stopped + 1) << dump(log);
+    EXPECT_TRUE(run.running()) << run.output();
+}

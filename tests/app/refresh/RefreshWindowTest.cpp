@@ -465,6 +465,8 @@ void RefreshWindowTest::failedQueryTouchesNothing_data() {
     QTest::newRow("change query's page 2 status 1") << kChangesPage2Sql << false << false;
     QTest::newRow("client-group query closed") << kClientGroupsSql << true << false;
     QTest::newRow("group query status 1") << kGroupsSql << false << false;
+    QTest::newRow("unlisted count status 1") << kClientGroupIdsSql << false << false;
+    QTest::newRow("unlisted count closed") << kClientGroupIdsSql << true << false;
     QTest::newRow("hardware step: hardware query closed") << kHardwareSql << true << true;
     QTest::newRow("hardware step: change query's page 2 status 1")
         << kChangesPage2Sql << false << true;
