@@ -182,6 +182,29 @@ TEST_F(RefreshFaultsTest, FailedChangePageLogsNoChangeAndTheReportKeepsTheNewest
     EXPECT_EQ(report.find("i7-OLD"), std::string::npos) << report;
 }
 
+// The service restarts between two ticks, closing the connections that the
+// console keeps idle on both ports: the next ticks get every answer.
+TEST_F(RefreshFaultsTest, ServiceRestartedBetweenTwoTicksStopsNoRefresh) {
+    install_.writeSettings(storedLoginSettings(install_, *service_, {}, kShortInterval));
+    ConsoleRun run(install_, install_.environment());
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(reachesMainWindow(install_, run));
+    const int before = ticks(*service_);
+    ASSERT_TRUE(waitFor([&] { return ticks(*service_) > before; }, kStartMs));
+    QThread::msleep(300);
+
+    const int from = static_cast<int>(install_.log().size());
+    service_->stop();
+    ASSERT_TRUE(service_->start());
+    ASSERT_TRUE(service_->reportCpuChange("PC-03", "Intel Core i9-14900K"));
+    ASSERT_TRUE(waitForLine(install_, "Hardware detail change(PC-03)", kStartMs, from, true))
+        << dump(install_.log());
+    ASSERT_TRUE(waitForTwoTicks(*service_, ticks(*service_)));
+    const auto log = install_.log();
+    EXPECT_LT(findLine(log, kRefreshStopped, from), 0) << dump(log);
+    EXPECT_TRUE(run.running()) << run.output();
+}
+
 // The count of the group members that are not known machines fails on its
 // first request: the refresh stops rather than count them as members, and
 // the next one counts again.

@@ -232,14 +232,16 @@ INSTANTIATE_TEST_SUITE_P(
         SecondServerCase{"no online client", true, {}, {}, 2, kFirstAndThird},
         SecondServerCase{"id request status 1", true, kSecondClients, onRequest(0, status1()), 2,
                          kFirstAndThird},
-        SecondServerCase{"id request unanswered", true, kSecondClients, onRequest(0, closed()), 2,
+        SecondServerCase{"every request unanswered", true, kSecondClients, closed(), 2,
                          kFirstAndThird},
         SecondServerCase{"id reply malformed", true, kSecondClients, onRequest(0, malformed()), 2,
                          kFirstAndThird},
         SecondServerCase{"info request status 1", true, kSecondClients, onRequest(1, status1()), 2,
                          kFirstAndThird},
-        SecondServerCase{"info request unanswered", true, kSecondClients, onRequest(1, closed()), 2,
-                         kFirstAndThird},
+        // The connection closed before any byte of the reply: the request
+        // goes once more, on a new connection, and is answered there.
+        SecondServerCase{"info request unanswered once", true, kSecondClients,
+                         onRequest(1, closed()), 3, kAll},
         SecondServerCase{"info reply malformed", true, kSecondClients, onRequest(1, malformed()), 2,
                          kFirstAndThird},
         // What was decoded before the error is used.
@@ -270,6 +272,9 @@ TEST_F(OnlineCount, AFailedServiceQueryEndsTheCountBeforeAnyBootServer) {
     sim::BootServer& server = bootServer(1, {client(1, "PC-001")});
     sim::Faults longCell;
     longCell.longTextCell = true;
+    // On a new connection too: once, the query would be sent again.
+    sim::Faults serverQueryClosed = closed();
+    serverQueryClosed.onlySql = kServersSql;
     const struct {
         const char* what;
         sim::Faults faults;
@@ -279,7 +284,7 @@ TEST_F(OnlineCount, AFailedServiceQueryEndsTheCountBeforeAnyBootServer) {
         {"client-group page malformed", onRequest(0, malformed())},
         {"client-group cell of 80 units", onRequest(1, longCell)},
         {"server query status 1", onRequest(2, status1())},
-        {"server query unanswered", onRequest(2, closed())},
+        {"server query unanswered", serverQueryClosed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -652,6 +652,13 @@ sim::Faults onSecondRequest(std::function<void(sim::Faults&)> set) {
     return f;
 }
 
+sim::Faults closedSecondPage() {
+    sim::Faults f;
+    f.onlySql = "offset 50;";
+    f.closeWithoutReply = true;
+    return f;
+}
+
 TEST_F(Queries, GroupedClientNamesTellAFailureFromNoNames) {
     GroupedClientNameSet out{"stale"};
     EXPECT_TRUE(agent->ReadGroupedClientNames(out));
@@ -694,8 +701,8 @@ TEST_P(QuerySecondPageFault, FailsAndKeepsTheFirstPagesRows) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, QuerySecondPageFault,
     ::testing::Values(
-        SecondPageCase{"closedWithoutReply",
-                       onSecondRequest([](sim::Faults& f) { f.closeWithoutReply = true; })},
+        // Closed once, the page would be asked for again on a new connection.
+        SecondPageCase{"closedWithoutReply", closedSecondPage()},
         SecondPageCase{"status", onSecondRequest([](sim::Faults& f) { f.status = 2; })},
         SecondPageCase{"lengthOverTheBuffer",
                        onSecondRequest([](sim::Faults& f) { f.oversizeLength = true; })},

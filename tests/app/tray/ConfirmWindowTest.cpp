@@ -44,6 +44,7 @@ private slots:
 
     void confirmsInBatchesThenRefreshesOnce();
     void failedBatchDoesNotStopTheNext();
+    void confirmAfterTheServiceRestartedGoesThrough();
     void selectionWithoutChangesSendsNothing();
     void buttonsAndMenuFollowTheSelection_data();
     void buttonsAndMenuFollowTheSelection();
@@ -123,16 +124,20 @@ void ConfirmWindowTest::confirmsInBatchesThenRefreshesOnce() {
 
 void ConfirmWindowTest::failedBatchDoesNotStopTheNext() {
     openSixThousandSelected();
+    // The second confirm request, and its second try on a new connection.
     sim::Faults faults;
     faults.closeWithoutReply = true;
-    faults.onlyRequest = 1;  // the second confirm request
+    faults.onlyRequest = 1;
+    faults.requestsInARow = 2;
     fixture_->service().setFaults(faults);
 
     QTest::mouseClick(confirmButton(), Qt::LeftButton);
     fixture_->service().setFaults({});
 
-    const auto batches = fixture_->service().confirmedNames();
-    QCOMPARE(batches.size(), size_t(3));
+    auto batches = fixture_->service().confirmedNames();
+    QCOMPARE(batches.size(), size_t(4));
+    QCOMPARE(batches[2], batches[1]);
+    batches.erase(batches.begin() + 2);
     QCOMPARE(confirmLines(), (QStringList{confirmLine(batches[0].front(), "succeed"),
                                           confirmLine(batches[1].front(), "fail"),
                                           confirmLine(batches[2].front(), "succeed")}));
@@ -145,6 +150,24 @@ void ConfirmWindowTest::failedBatchDoesNotStopTheNext() {
             std::find(batches[1].begin(), batches[1].end(), name) != batches[1].end();
         QCOMPARE(info->isChanged(), inFailedBatch);
     }
+}
+
+// The restart closed the console's idle connection: the confirm goes on a
+// new one.
+void ConfirmWindowTest::confirmAfterTheServiceRestartedGoesThrough() {
+    QVERIFY(fixture_->addMachines(2, 2));
+    fixture_->openWindow();
+    selectMachines(w(), {L"PC0001", L"PC0002"});
+    fixture_->env().stopService();
+    QVERIFY(fixture_->env().startService());
+
+    QTest::mouseClick(confirmButton(), Qt::LeftButton);
+
+    QCOMPARE(fixture_->service().confirmedNames(),
+             (std::vector<std::vector<std::string>>{{"PC0001", "PC0002"}}));
+    QCOMPARE(confirmLines(), QStringList{confirmLine("PC0001", "succeed")});
+    QCOMPARE(changedRows(model()), 0);
+    QCOMPARE(fixture_->logCount("Refresh stopped"), 0);
 }
 
 void ConfirmWindowTest::selectionWithoutChangesSendsNothing() {
