@@ -66,6 +66,10 @@ public:
     // True when the service answered with status 0; false, with nothing sent,
     // when the names do not fit one request.
     bool ConfirmChange(const std::vector<std::wstring>& clientNames);
+    // How many of `names` from `first` on, at most `most`, one ConfirmChange
+    // request holds: at least one while any is left and `most` is not 0.
+    static std::size_t ConfirmBatchLength(const std::vector<std::wstring>& names, std::size_t first,
+                                          std::size_t most);
     // Per group id, the online clients that the valid boot servers report
     // and that are known machines of that group; the number of entries in
     // `online`. A boot server that cannot be reached, or fails a request or

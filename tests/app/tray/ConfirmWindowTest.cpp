@@ -43,6 +43,8 @@ private slots:
     void cleanup();
 
     void confirmsInBatchesThenRefreshesOnce();
+    void batchesHoldNoMoreNamesThanFitARequest_data();
+    void batchesHoldNoMoreNamesThanFitARequest();
     void failedBatchDoesNotStopTheNext();
     void confirmAfterTheServiceRestartedGoesThrough();
     void selectionWithoutChangesSendsNothing();
@@ -119,6 +121,47 @@ void ConfirmWindowTest::confirmsInBatchesThenRefreshesOnce() {
     QCOMPARE(confirmLines(), lines);
     QCOMPARE(fixture_->hardwareRefreshes(), refreshes + 1);
     QCOMPARE(model().rowCount(), 6000);
+    QCOMPARE(changedRows(model()), 0);
+}
+
+// 2600 changed machines whose names take 24 or 25 bytes: every name goes,
+// in the order of the selection, as many to a request as fit it.
+void ConfirmWindowTest::batchesHoldNoMoreNamesThanFitARequest_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QList<int>>("sizes");
+    // A name of 24 bytes takes 26 of the request's 65,492, one of 25 takes 27.
+    QTest::addRow("24 bytes") << "HALL-B2-WORKSTATION-" << QList<int>{2500, 100};
+    QTest::addRow("25 bytes") << "HALL-B2-WORKSTATION-R" << QList<int>{2425, 175};
+}
+
+void ConfirmWindowTest::batchesHoldNoMoreNamesThanFitARequest() {
+    QFETCH(QString, prefix);
+    QFETCH(QList<int>, sizes);
+    QVERIFY(fixture_->addMachines(2600, 2600, "1", prefix.toStdString()));
+    fixture_->openWindow();
+    view()->selectAll();
+    std::vector<std::string> selected;
+    for (const QModelIndex& index : view()->selectionModel()->selectedRows(0)) {
+        const std::wstring& name = recordAt(model(), index.row())->name;
+        selected.emplace_back(name.begin(), name.end());
+    }
+    QCOMPARE(selected.size(), size_t(2600));
+    QCOMPARE(selected.front().size(), size_t(prefix.size() + 4));
+
+    QTest::mouseClick(confirmButton(), Qt::LeftButton);
+
+    const auto batches = fixture_->service().confirmedNames();
+    QList<int> sent;
+    std::vector<std::string> names;
+    QStringList lines;
+    for (const auto& batch : batches) {
+        sent << int(batch.size());
+        names.insert(names.end(), batch.begin(), batch.end());
+        lines << confirmLine(batch.front(), "succeed");
+    }
+    QCOMPARE(sent, sizes);
+    QCOMPARE(names, selected);
+    QCOMPARE(confirmLines(), lines);
     QCOMPARE(changedRows(model()), 0);
 }
 
