@@ -22,7 +22,7 @@
 
 namespace {
 
-// Machine names per confirm request.
+// Machine names per confirm request, at most.
 constexpr std::size_t kConfirmBatchSize = 2500;
 
 const HardwareInfo* recordOf(const QModelIndex& index) {
@@ -65,8 +65,8 @@ void brRigWatch::onConfirmChangeClicked() {
     if (names.empty()) {
         return;
     }
-    for (std::size_t first = 0; first < names.size(); first += kConfirmBatchSize) {
-        const std::size_t end = std::min(names.size(), first + kConfirmBatchSize);
+    for (std::size_t first = 0, end = 0; first < names.size(); first = end) {
+        end = first + NServiceInterface::ConfirmBatchLength(names, first, kConfirmBatchSize);
         const std::vector<std::wstring> batch(names.begin() + first, names.begin() + end);
         if (g_agentService->ConfirmChange(batch)) {
             liblog::WriteLog(g_logger, liblog::Info,

@@ -49,11 +49,7 @@ namespace {
 class PendingReply {
 public:
     explicit PendingReply(socket_pool& pool) : pool_(pool) {}
-    ~PendingReply() {
-        if (socket_ != socket_pool::invalid_socket) {
-            socket_pool::discard(socket_);
-        }
-    }
+    ~PendingReply() { socket_pool::discard(sent_); }
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
@@ -73,19 +69,18 @@ public:
         } catch (const std::overflow_error&) {
             return false;
         }
-        return pool_.send_request(writer.data(), writer.length(), waits::kIdleSteps, &socket_) == 0;
+        return pool_.send_request(writer.data(), writer.length(), waits::kIdleSteps, &sent_) == 0;
     }
-    // Receives the reply of the request sent.
+    // Receives the reply of the request sent. The buffer that send() was
+    // given still holds the request, which may go once more.
     bool receive(std::uint8_t* reply) {
-        const socket_pool::socket_handle socket = socket_;
-        socket_ = socket_pool::invalid_socket;
         std::uint32_t length = PACKAGE_BUFFER_SIZE;
-        return pool_.receive_reply(socket, reply, &length, waits::kIdleSteps) == 0;
+        return pool_.receive_reply(sent_, reply, &length, waits::kIdleSteps) == 0;
     }
 
 private:
     socket_pool& pool_;
-    socket_pool::socket_handle socket_ = socket_pool::invalid_socket;
+    socket_pool::sent_request sent_;
 };
 
 }  // namespace
@@ -206,14 +201,14 @@ bool NServiceInterface::GetHardwareChanges(HardwareMap& changes, const MachineLo
 
 bool NServiceInterface::GetGroups(GroupMap& groups, const MachineLookup& machines) {
     groups.clear();
+    // One count serves every page; without it no member count is right.
     UnlistedCountMap unlisted;
+    if (!CountUnlistedPerGroup(machines, unlisted)) {
+        return false;
+    }
     return runPaged(
         {CMD_SQL_QUERY, kGroupsSql, 200, queryrows::kGroupColumns, queryrows::kGroupCells},
-        [&] {
-            unlisted.clear();
-            CountUnlistedPerGroup(machines, unlisted);  // partial counts are used as they are
-        },
-        [&](PackageReader& r) { queryrows::applyGroupRow(r, unlisted, groups); });
+        noPreparation, [&](PackageReader& r) { queryrows::applyGroupRow(r, unlisted, groups); });
 }
 
 bool NServiceInterface::CountUnlistedPerGroup(const MachineLookup& machines,

@@ -49,7 +49,8 @@ public:
     bool GetClientHardware(HardwareMap& hardware, const MachineLookup& machines);
     // The newest reported row of each known machine.
     bool GetHardwareChanges(HardwareMap& changes, const MachineLookup& machines);
-    // The groups, each counting its members that are known machines.
+    // The groups, each counting its members that are known machines; false
+    // also when those members could not be counted.
     bool GetGroups(GroupMap& groups, const MachineLookup& machines);
     // Per group id, the members that are not known machines.
     bool CountUnlistedPerGroup(const MachineLookup& machines, UnlistedCountMap& counts);
@@ -65,12 +66,16 @@ public:
     // True when the service answered with status 0; false, with nothing sent,
     // when the names do not fit one request.
     bool ConfirmChange(const std::vector<std::wstring>& clientNames);
+    // How many of `names` from `first` on, at most `most`, one ConfirmChange
+    // request holds: at least one while any is left and `most` is not 0.
+    static std::size_t ConfirmBatchLength(const std::vector<std::wstring>& names, std::size_t first,
+                                          std::size_t most);
     // Per group id, the online clients that the valid boot servers report
-    // and that are known machines of that group. The number of entries in
-    // `online`, or 0 when the count failed at a boot server; `online` keeps
-    // what was counted before a failure. kOnlineCountWithoutLists, with
-    // `online` empty, when the service gave no whole client-group list or
-    // server list: nothing was counted.
+    // and that are known machines of that group; the number of entries in
+    // `online`. A boot server that cannot be reached, or fails a request or
+    // its reply, counts what its earlier replies held, and the next one is
+    // asked. kOnlineCountWithoutLists, with `online` empty, when the service
+    // gave no whole client-group list or server list: nothing was counted.
     int GetOnlineCountPerGroup(OnlineCountMap& online, const MachineLookup& machines);
 
 private:

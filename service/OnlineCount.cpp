@@ -29,9 +29,6 @@ constexpr std::uint32_t kServerColumns = 1;
 
 const wchar_t kServersSql[] = L"select ip from tServerIpMng where valid=1;";
 
-// What became of one boot server's step.
-enum class ServerStep { Done, CountEnds };
-
 // Sends the statement `sql`; false when it does not fit or the exchange fails.
 bool sendSql(PacketExchange& exchange, socket_pool& pool, const wchar_t* sql) {
     char16_t units[kStatementUnits];
@@ -44,21 +41,27 @@ bool sendSql(PacketExchange& exchange, socket_pool& pool, const wchar_t* sql) {
     return exchange.send(pool);
 }
 
-// The addresses of the valid boot servers, in network byte order.
+// The addresses of the valid boot servers, in network byte order; false
+// when the service gave no whole list.
 bool readBootServers(PacketExchange& exchange, socket_pool& pool,
                      std::vector<std::uint32_t>& servers) {
-    if (!sendSql(exchange, pool, kServersSql)) {
-        return false;
+    try {
+        if (!sendSql(exchange, pool, kServersSql)) {
+            return false;
+        }
+        PackageReader reader = exchange.reply();
+        const int rows = queryrows::readPageHead(reader, kServerColumns);
+        if (rows < 0) {
+            return false;
+        }
+        for (int row = 0; row < rows; ++row) {
+            servers.push_back(reader.PopUInt());
+        }
+        return true;
+    } catch (const std::runtime_error&) {
+    } catch (const std::out_of_range&) {
     }
-    PackageReader reader = exchange.reply();
-    const int rows = queryrows::readPageHead(reader, kServerColumns);
-    if (rows < 0) {
-        return false;
-    }
-    for (int row = 0; row < rows; ++row) {
-        servers.push_back(reader.PopUInt());
-    }
-    return true;
+    return false;
 }
 
 // Sends `message` as the body of a `command` request; false when the
@@ -87,26 +90,16 @@ void countClients(const nd::tuvo_getonlineclientinfo_ack& clients, const ClientG
     }
 }
 
-// Counts the online clients of the boot server at `address`. An unreachable
-// server, a failed id request and a server without online clients are
-// skipped; a failed info request ends the whole count.
-ServerStep countServer(std::uint32_t address, PacketExchange& exchange,
-                       const ClientGroupIdMap& groupOf, OnlineCountMap& online) {
-    auto pool =
-        std::make_unique<socket_pool>(address, DISKLESS_SERVICE_PORT, waits::kConnectTimeoutSec, 0);
-    if (pool->test() != 1) {
-        return ServerStep::Done;
-    }
-    const ScopeGuard closePool([&pool] {
-        pool->shutdown();
-        pool.reset();
-    });
-
+// Asks the boot server behind `pool` for its online clients and counts them.
+// A failed request, an id reply without ids, an info reply without clients
+// and a reply that does not fit end this server's count.
+void askServer(socket_pool& pool, PacketExchange& exchange, const ClientGroupIdMap& groupOf,
+               OnlineCountMap& online) {
     nd::tuvo_getonlineclientids_req idRequest;
     idRequest.set_protocol_ver(kProtocolVersion);
     idRequest.set_netbar_sign(kSiteSignature);
-    if (!ask(exchange, *pool, CMD_GETONLINECLIENTIDS, CMD_GETONLINECLIENTIDS_ARG, idRequest)) {
-        return ServerStep::Done;
+    if (!ask(exchange, pool, CMD_GETONLINECLIENTIDS, CMD_GETONLINECLIENTIDS_ARG, idRequest)) {
+        return;
     }
     nd::tuvo_getonlineclientids_ack ids;
     exchange.reply().PopMessage(ids);
@@ -119,18 +112,37 @@ ServerStep countServer(std::uint32_t address, PacketExchange& exchange,
         for (int i = first; i < last; ++i) {
             infoRequest.add_vids(ids.vids(i));
         }
-        if (!ask(exchange, *pool, CMD_GETONLINECLIENTINFO, CMD_GETONLINECLIENTINFO_ARG,
+        if (!ask(exchange, pool, CMD_GETONLINECLIENTINFO, CMD_GETONLINECLIENTINFO_ARG,
                  infoRequest)) {
-            return ServerStep::CountEnds;
+            return;
         }
         nd::tuvo_getonlineclientinfo_ack clients;
         exchange.reply().PopMessage(clients);
         if (clients.vinfos_size() == 0) {
-            return ServerStep::CountEnds;
+            return;
         }
         countClients(clients, groupOf, online);
     }
-    return ServerStep::Done;
+}
+
+// Counts the online clients of the boot server at `address`; whatever goes
+// wrong with one server, an unreachable one included, the next is asked.
+void countServer(std::uint32_t address, PacketExchange& exchange, const ClientGroupIdMap& groupOf,
+                 OnlineCountMap& online) {
+    auto pool =
+        std::make_unique<socket_pool>(address, DISKLESS_SERVICE_PORT, waits::kConnectTimeoutSec, 0);
+    if (pool->test() != 1) {
+        return;
+    }
+    const ScopeGuard closePool([&pool] {
+        pool->shutdown();
+        pool.reset();
+    });
+    try {
+        askServer(*pool, exchange, groupOf, online);
+    } catch (const std::runtime_error&) {
+    } catch (const std::out_of_range&) {
+    }
 }
 
 }  // namespace
@@ -141,27 +153,14 @@ int NServiceInterface::GetOnlineCountPerGroup(OnlineCountMap& online,
     if (!pool_) {
         return kOnlineCountWithoutLists;
     }
-    bool listsRead = false;
-    try {
-        PacketExchange exchange;
-        ClientGroupIdMap groupOf;
-        std::vector<std::uint32_t> servers;
-        if (!GetClientGroupIds(machines, groupOf) || !readBootServers(exchange, *pool_, servers)) {
-            return kOnlineCountWithoutLists;
-        }
-        listsRead = true;
-        for (const std::uint32_t address : servers) {
-            if (countServer(address, exchange, groupOf, online) == ServerStep::CountEnds) {
-                return 0;
-            }
-        }
-        return static_cast<int>(online.size());
-    } catch (const std::runtime_error&) {
-    } catch (const std::out_of_range&) {
-    }
-    if (!listsRead) {
-        online.clear();
+    PacketExchange exchange;
+    ClientGroupIdMap groupOf;
+    std::vector<std::uint32_t> servers;
+    if (!GetClientGroupIds(machines, groupOf) || !readBootServers(exchange, *pool_, servers)) {
         return kOnlineCountWithoutLists;
     }
-    return 0;
+    for (const std::uint32_t address : servers) {
+        countServer(address, exchange, groupOf, online);
+    }
+    return static_cast<int>(online.size());
 }

@@ -35,6 +35,11 @@ bool wouldRetry(int error) {
     return error == EINTR || error == EAGAIN || error == EWOULDBLOCK;
 }
 
+// Errors of a connection that the peer closed or reset.
+bool closedByPeer(int error) {
+    return error == ECONNRESET || error == EPIPE || error == ENOTCONN || error == ECONNABORTED;
+}
+
 void closeSocket(int fd) {
     if (fd >= 0) {
         ::close(fd);
@@ -121,6 +126,11 @@ socket_pool::socket_handle socket_pool::connect_with_timeout(socket_handle& sock
 }
 
 socket_pool::socket_handle socket_pool::acquire() {
+    bool reused = false;
+    return take(reused);
+}
+
+socket_pool::socket_handle socket_pool::take(bool& reused) {
     {
         std::lock_guard<std::mutex> g(lock);
         if (!idle_sockets.empty()) {
@@ -130,9 +140,15 @@ socket_pool::socket_handle socket_pool::acquire() {
                 closeSocket(s.socket);
             }
             idle_sockets.clear();
+            reused = true;
             return newest;
         }
     }
+    reused = false;
+    return connectNew();
+}
+
+socket_pool::socket_handle socket_pool::connectNew() {
     socket_handle s = invalid_socket;
     return connect_with_timeout(s, address, port, connect_timeout_sec);
 }
@@ -159,46 +175,76 @@ int socket_pool::test() {
 
 int socket_pool::request(const void* data, std::uint32_t length, void* reply,
                          std::uint32_t* replyCapacity, int idleSteps) {
-    socket_handle s = invalid_socket;
-    const int rc = send_request(data, length, idleSteps, &s);
-    return rc != 0 ? rc : receive_reply(s, reply, replyCapacity, idleSteps);
+    sent_request sent;
+    const int rc = send_request(data, length, idleSteps, &sent);
+    return rc != 0 ? rc : receive_reply(sent, reply, replyCapacity, idleSteps);
 }
 
 int socket_pool::send_request(const void* data, std::uint32_t length, int idleSteps,
-                              socket_handle* socket) {
-    *socket = invalid_socket;
-    const socket_handle s = acquire();
-    if (s == invalid_socket) {
-        return -1;
-    }
-    errno = 0;
-    if (sendPart(s, static_cast<const std::uint8_t*>(data), length, idleSteps) != 0) {
-        const int error = errno;
-        closeSocket(s);
-        return error != 0 ? error : -1;
-    }
-    *socket = s;
-    return 0;
+                              sent_request* sent) {
+    bool reused = false;
+    const socket_handle s = take(reused);
+    *sent = {s, reused, data, length};
+    return sendOn(*sent, idleSteps);
 }
 
-int socket_pool::receive_reply(socket_handle socket, void* reply, std::uint32_t* replyCapacity,
+int socket_pool::sendOn(sent_request& sent, int idleSteps) {
+    for (;;) {
+        if (sent.socket == invalid_socket) {
+            return -1;
+        }
+        errno = 0;
+        bool closed = false;
+        if (sendPart(sent.socket, static_cast<const std::uint8_t*>(sent.data), sent.length,
+                     idleSteps, closed) == 0) {
+            return 0;
+        }
+        const int error = errno;
+        discard(sent);
+        if (!sent.reused || !closed) {
+            return error != 0 ? error : -1;
+        }
+        sent.socket = connectNew();
+        sent.reused = false;
+    }
+}
+
+int socket_pool::receive_reply(sent_request& sent, void* reply, std::uint32_t* replyCapacity,
                                int idleSteps) {
     errno = 0;
-    if (receivePart(socket, static_cast<std::uint8_t*>(reply), replyCapacity, idleSteps) != 0) {
+    bool closed = false;
+    int rc = receivePart(sent.socket, static_cast<std::uint8_t*>(reply), replyCapacity, idleSteps,
+                         closed);
+    if (rc != 0 && sent.reused && closed) {
+        // Nothing of the reply came, so `*replyCapacity` is as it was.
+        discard(sent);
+        sent.socket = connectNew();
+        sent.reused = false;
+        rc = sendOn(sent, idleSteps);
+        if (rc != 0) {
+            return rc;
+        }
+        errno = 0;
+        rc = receivePart(sent.socket, static_cast<std::uint8_t*>(reply), replyCapacity, idleSteps,
+                         closed);
+    }
+    if (rc != 0) {
         const int error = errno;
-        closeSocket(socket);
+        discard(sent);
         return error != 0 ? error : -1;
     }
-    release(socket);
+    release(sent.socket);
+    sent.socket = invalid_socket;
     return 0;
 }
 
-void socket_pool::discard(socket_handle socket) {
-    closeSocket(socket);
+void socket_pool::discard(sent_request& sent) {
+    closeSocket(sent.socket);
+    sent.socket = invalid_socket;
 }
 
 int socket_pool::sendPart(socket_handle socket, const std::uint8_t* data, std::uint32_t length,
-                          int idleSteps) {
+                          int idleSteps, bool& closed) {
     // Each half tries its call first and waits only when the call would
     // block: a wait on a ready socket returns at once, so this is the same
     // exchange without the extra system calls.
@@ -214,6 +260,7 @@ int socket_pool::sendPart(socket_handle socket, const std::uint8_t* data, std::u
             return -1;
         }
         if (!wouldRetry(errno)) {
+            closed = closedByPeer(errno);
             return errno;
         }
         const int ready = waitFor(socket, POLLOUT, waits::kStepWaitMs);
@@ -228,16 +275,18 @@ int socket_pool::sendPart(socket_handle socket, const std::uint8_t* data, std::u
 }
 
 int socket_pool::receivePart(socket_handle socket, std::uint8_t* reply,
-                             std::uint32_t* replyCapacity, int idleSteps) {
+                             std::uint32_t* replyCapacity, int idleSteps, bool& closed) {
     std::uint32_t received = 0;
     int idle = 0;
     for (;;) {
         const ssize_t n = ::recv(socket, reply + received, *replyCapacity - received, 0);
         if (n == 0) {
+            closed = received == 0;
             return -1;  // the peer closed the connection
         }
         if (n < 0) {
             if (!wouldRetry(errno)) {
+                closed = received == 0 && closedByPeer(errno);
                 return errno;
             }
             const int ready = waitFor(socket, POLLIN, waits::kStepWaitMs);

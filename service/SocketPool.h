@@ -39,19 +39,32 @@ public:
     // `*replyCapacity` gives the reply buffer's size and receives the reply's
     // length on success. Each half gives up after `idleSteps` one-second
     // waits without progress.
+    //
+    // An idle connection that the peer closed meanwhile (a restarted
+    // service) is found out only by using it: when a reused connection turns
+    // out closed or reset before any byte of the reply came, the request is
+    // sent once more on a new connection, and that exchange decides. A
+    // time-out or a reply cut short is a failure at once.
     int request(const void* data, std::uint32_t length, void* reply, std::uint32_t* replyCapacity,
                 int idleSteps);
+    // A request sent and its reply not yet received: the connection, which
+    // the caller owns until receive_reply() or discard(), and the request,
+    // whose bytes must stay in place until then.
+    struct sent_request {
+        socket_handle socket = invalid_socket;
+        bool reused = false;  // the connection had been idle in the pool
+        const void* data = nullptr;
+        std::uint32_t length = 0;
+    };
     // request() in two halves, so that the caller can work while the peer
     // answers. send_request() takes a connection as acquire() does and sends
-    // the whole request on it; on success `*socket` holds the connection,
-    // which the caller then owns until it passes it to receive_reply() or
-    // discard(). receive_reply() receives the reply as request() does and
-    // gives the connection back on success, closing it on failure.
-    int send_request(const void* data, std::uint32_t length, int idleSteps, socket_handle* socket);
-    int receive_reply(socket_handle socket, void* reply, std::uint32_t* replyCapacity,
-                      int idleSteps);
+    // the whole request on it. receive_reply() receives the reply as
+    // request() does, sending the request once more where request() would,
+    // and gives the connection back on success, closing it on failure.
+    int send_request(const void* data, std::uint32_t length, int idleSteps, sent_request* sent);
+    int receive_reply(sent_request& sent, void* reply, std::uint32_t* replyCapacity, int idleSteps);
     // Closes a connection whose reply will not be read: it never goes back.
-    static void discard(socket_handle socket);
+    static void discard(sent_request& sent);
     // Closes every idle connection and stops the reaper. Safe to call again
     // and from several threads at once.
     void shutdown();
@@ -91,10 +104,19 @@ private:
         bool signalled_ = false;
     };
 
+    // acquire(), telling whether the connection had been idle.
+    socket_handle take(bool& reused);
+    socket_handle connectNew();
+    // Sends the request on its connection and closes the connection on
+    // failure; a reused one that the peer closed gives way to a new one.
+    int sendOn(sent_request& sent, int idleSteps);
+    // The halves of an exchange. `closed` tells whether a failure came from
+    // the peer having closed or reset the connection, before any byte of
+    // the reply for the receiving half.
     static int sendPart(socket_handle socket, const std::uint8_t* data, std::uint32_t length,
-                        int idleSteps);
+                        int idleSteps, bool& closed);
     static int receivePart(socket_handle socket, std::uint8_t* reply, std::uint32_t* replyCapacity,
-                           int idleSteps);
+                           int idleSteps, bool& closed);
     void reap_idle();
 
     std::uint32_t idle_timeout_ms;

@@ -19,10 +19,11 @@ struct Faults {
     bool longTextCell = false;     // one text cell with a count of 80 units (result sets)
     bool undecodableTail = false;  // a stray byte after the message's fields, counted in its
                                    // size word, so that decoding fails there (message replies)
-    int onlyRequest = -1;  // -1: every request; n >= 0: only the n-th request (0-based, counted
-                           // per server since setFaults, among those onlySql picks)
-    std::string onlySql;   // non-empty: only SQL requests whose statement (UTF-8) contains it,
-                           // such as one query, or one page of it by its "offset 50;"
+    int onlyRequest = -1;    // -1: every request; n >= 0: only the n-th request (0-based, counted
+                             // per server since setFaults, among those onlySql picks)
+    int requestsInARow = 1;  // with onlyRequest: the n-th request and this many - 1 after it
+    std::string onlySql;     // non-empty: only SQL requests whose statement (UTF-8) contains it,
+                             // such as one query, or one page of it by its "offset 50;"
 };
 
 }  // namespace sim

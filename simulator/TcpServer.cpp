@@ -150,7 +150,8 @@ Faults TcpServer::nextFaults(const Request& request) {
         return {};
     }
     const int index = faultCounter_++;
-    if (faults_.onlyRequest >= 0 && index != faults_.onlyRequest) {
+    if (faults_.onlyRequest >= 0 &&
+        (index < faults_.onlyRequest || index - faults_.onlyRequest >= faults_.requestsInARow)) {
         return {};
     }
     return faults_;

@@ -181,3 +181,52 @@ TEST_F(RefreshFaultsTest, FailedChangePageLogsNoChangeAndTheReportKeepsTheNewest
     EXPECT_NE(report.find(newest), std::string::npos) << report;
     EXPECT_EQ(report.find("i7-OLD"), std::string::npos) << report;
 }
+
+// The service restarts between two ticks, closing the connections that the
+// console keeps idle on both ports: the next ticks get every answer.
+TEST_F(RefreshFaultsTest, ServiceRestartedBetweenTwoTicksStopsNoRefresh) {
+    install_.writeSettings(storedLoginSettings(install_, *service_, {}, kShortInterval));
+    ConsoleRun run(install_, install_.environment());
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(reachesMainWindow(install_, run));
+    const int before = ticks(*service_);
+    ASSERT_TRUE(waitFor([&] { return ticks(*service_) > before; }, kStartMs));
+    QThread::msleep(300);
+
+    const int from = static_cast<int>(install_.log().size());
+    service_->stop();
+    ASSERT_TRUE(service_->start());
+    ASSERT_TRUE(service_->reportCpuChange("PC-03", "Intel Core i9-14900K"));
+    ASSERT_TRUE(waitForLine(install_, "Hardware detail change(PC-03)", kStartMs, from, true))
+        << dump(install_.log());
+    ASSERT_TRUE(waitForTwoTicks(*service_, ticks(*service_)));
+    const auto log = install_.log();
+    EXPECT_LT(findLine(log, kRefreshStopped, from), 0) << dump(log);
+    EXPECT_TRUE(run.running()) << run.output();
+}
+
+// The count of the group members that are not known machines fails on its
+// first request: the refresh stops rather than count them as members, and
+// the next one counts again.
+TEST_F(RefreshFaultsTest, FailedUnlistedCountStopsTheRefresh) {
+    // A member of Hall that the service no longer lists.
+    ASSERT_TRUE(service_->simulator().exec("INSERT INTO tClientGroup VALUES ('PC-GONE', '1');"));
+    install_.writeSettings(storedLoginSettings(install_, *service_, {}, kShortInterval));
+    ConsoleRun run(install_, install_.environment());
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(reachesMainWindow(install_, run));
+    const int stopped = countLines(runLog(install_, run), kRefreshStopped);
+
+    sim::Faults faults =
+        failing("select name,groupid from tClientGroup order by name limit 50 offset 0;", false);
+    faults.onlyRequest = 0;
+    service_->simulator().setFaults(faults);
+    const int from = static_cast<int>(install_.log().size());
+    ASSERT_TRUE(waitForTwoTicks(*service_, ticks(*service_)));
+    const auto log = install_.log();
+    const int at = findLine(log, kRefreshStopped, from);
+    ASSERT_GE(at, 0) << dump(log);
+    EXPECT_EQ(log[at].level, "Error");
+    EXPECT_EQ(countLines(runLog(install_, run), kRefreshStopped), stopped + 1) << dump(log);
+    EXPECT_TRUE(run.running()) << run.output();
+}

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -461,6 +462,52 @@ TEST_F(SessionTest, ConfirmingTheChangedMachinesSendsTheirNamesAndClearsTheMarks
         },
         10000))
         << "changed values still in red after the confirm";
+}
+
+// 2600 changed machines with names of 25 bytes, all selected: a batch of
+// 2500 of them would not fit one request, and every name reaches the service.
+TEST_F(SessionTest, ConfirmingAllOfManyLongNamesSendsEveryName) {
+    const std::string numbers =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2600) ";
+    const std::string name = "printf('HALL-B2-WORKSTATION-R%04d', i)";
+    ASSERT_TRUE(service_->simulator().exec(
+        "BEGIN;" + numbers + "INSERT INTO tPcBaseInfo SELECT " + name + " FROM n;" + numbers +
+        "INSERT INTO tClientGroup SELECT " + name + ", '1' FROM n;" + numbers +
+        "INSERT INTO tClient SELECT " + name +
+        ", 'B450', 'Intel i5', '16 GB', 'GTX', '1920x1080', '60', 100, 1000 FROM n;" + numbers +
+        "INSERT INTO tClientChange SELECT " + name +
+        ", 'B450', 'Intel i7', '16 GB', 'GTX', 200 FROM n;COMMIT;"));
+    std::set<std::string> expected;
+    for (int i = 1; i <= 2600; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "HALL-B2-WORKSTATION-R%04d", i);
+        expected.insert(text);
+    }
+    ConsoleRun run(install_, env());
+    const auto main = typeLogin(run);
+    ASSERT_TRUE(main);
+
+    display_->click(main->rect.topLeft() + kMainFirstRow);
+    display_->key("ctrl+a");
+    display_->click(main->rect.topLeft() + kMainConfirm);
+
+    const auto confirmLines = [&] {
+        return countPrefix(runLog(install_, run), "Confirm hardware infomation(");
+    };
+    ASSERT_TRUE(waitFor([&] { return confirmLines() >= 2; }, 20000)) << "no two confirm requests\n"
+                                                                     << dump(runLog(install_, run));
+    std::set<std::string> confirmed;
+    for (const auto& request : service_->simulator().confirmedNames()) {
+        confirmed.insert(request.begin(), request.end());
+    }
+    for (const std::string& machine : expected) {
+        ASSERT_EQ(confirmed.count(machine), 1u) << machine << " was not confirmed";
+    }
+    const auto log = runLog(install_, run);
+    EXPECT_EQ(countPrefix(log, "Confirm hardware infomation("), 2) << dump(log);
+    for (const LogLine& line : log) {
+        EXPECT_FALSE(line.text.endsWith(" fail.")) << line.text.toStdString();
+    }
 }
 
 TEST_F(SessionTest, SecondStartBringsTheRunningWindowToTheFrontAndExitsWith255) {

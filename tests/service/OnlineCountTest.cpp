@@ -153,7 +153,8 @@ TEST_F(OnlineCount, CountsOnlineClientsThatAreKnownMachinesOfAGroupByExactName) 
     EXPECT_EQ(online, expected);
 }
 
-// What the second of three boot servers does, and what is counted then.
+// What the second of three boot servers does, and what is counted then:
+// whatever it does, the third is counted.
 struct SecondServerCase {
     const char* what;
     bool running;
@@ -161,7 +162,6 @@ struct SecondServerCase {
     sim::Faults faults;
     int result;
     OnlineCountMap online;
-    bool thirdAsked;
     std::vector<std::uint64_t> departedIds = {};
 };
 
@@ -196,13 +196,20 @@ sim::Faults undecodable() {
 
 const OnlineCountMap kAll{{"g1", 1}, {"g2", 1}, {"g3", 1}};
 const OnlineCountMap kFirstAndThird{{"g1", 1}, {"g3", 1}};
-const OnlineCountMap kFirst{{"g1", 1}};
 const std::vector<sim::OnlineClient> kSecondClients{client(2, "PC-02")};
+
+std::vector<std::uint64_t> fiftyDeparted() {
+    std::vector<std::uint64_t> ids;
+    for (std::uint64_t id = 100; id < 150; ++id) {
+        ids.push_back(id);
+    }
+    return ids;
+}
 
 class SecondOfThreeServers : public OnlineCount,
                              public ::testing::WithParamInterface<SecondServerCase> {};
 
-TEST_P(SecondOfThreeServers, SkipsItOrEndsTheCount) {
+TEST_P(SecondOfThreeServers, SkipsItAndCountsTheNext) {
     const SecondServerCase& c = GetParam();
     exec("insert into tClientGroup values ('PC-01', 'g1'), ('PC-02', 'g2'), ('PC-03', 'g3');");
     bootServer(1, {client(1, "PC-01")});
@@ -214,35 +221,40 @@ TEST_P(SecondOfThreeServers, SkipsItOrEndsTheCount) {
     EXPECT_EQ(agent->GetOnlineCountPerGroup(online, MachineSet{L"PC-01", L"PC-02", L"PC-03"}),
               c.result);
     EXPECT_EQ(online, c.online);
-    EXPECT_EQ(third.requestCount() > 0, c.thirdAsked);
+    EXPECT_GT(third.requestCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SecondOfThreeServers,
     ::testing::Values(
-        SecondServerCase{"answers", true, kSecondClients, {}, 3, kAll, true},
-        SecondServerCase{"unreachable", false, kSecondClients, {}, 2, kFirstAndThird, true},
-        SecondServerCase{"no online client", true, {}, {}, 2, kFirstAndThird, true},
+        SecondServerCase{"answers", true, kSecondClients, {}, 3, kAll},
+        SecondServerCase{"unreachable", false, kSecondClients, {}, 2, kFirstAndThird},
+        SecondServerCase{"no online client", true, {}, {}, 2, kFirstAndThird},
         SecondServerCase{"id request status 1", true, kSecondClients, onRequest(0, status1()), 2,
-                         kFirstAndThird, true},
-        SecondServerCase{"id request unanswered", true, kSecondClients, onRequest(0, closed()), 2,
-                         kFirstAndThird, true},
-        SecondServerCase{"id reply malformed", true, kSecondClients, onRequest(0, malformed()), 0,
-                         kFirst, false},
-        SecondServerCase{"info request status 1", true, kSecondClients, onRequest(1, status1()), 0,
-                         kFirst, false},
-        SecondServerCase{"info request unanswered", true, kSecondClients, onRequest(1, closed()), 0,
-                         kFirst, false},
-        SecondServerCase{"info reply malformed", true, kSecondClients, onRequest(1, malformed()), 0,
-                         kFirst, false},
+                         kFirstAndThird},
+        SecondServerCase{"every request unanswered", true, kSecondClients, closed(), 2,
+                         kFirstAndThird},
+        SecondServerCase{"id reply malformed", true, kSecondClients, onRequest(0, malformed()), 2,
+                         kFirstAndThird},
+        SecondServerCase{"info request status 1", true, kSecondClients, onRequest(1, status1()), 2,
+                         kFirstAndThird},
+        // The connection closed before any byte of the reply: the request
+        // goes once more, on a new connection, and is answered there.
+        SecondServerCase{"info request unanswered once", true, kSecondClients,
+                         onRequest(1, closed()), 3, kAll},
+        SecondServerCase{"info reply malformed", true, kSecondClients, onRequest(1, malformed()), 2,
+                         kFirstAndThird},
         // What was decoded before the error is used.
         SecondServerCase{"id reply undecodable after its ids", true, kSecondClients,
-                         onRequest(0, undecodable()), 3, kAll, true},
+                         onRequest(0, undecodable()), 3, kAll},
         SecondServerCase{"info reply undecodable after its clients", true, kSecondClients,
-                         onRequest(1, undecodable()), 3, kAll, true},
-        SecondServerCase{"info reply without clients", true, {}, {}, 0, kFirst, false, {7, 8}},
+                         onRequest(1, undecodable()), 3, kAll},
+        SecondServerCase{"info reply without clients", true, {}, {}, 2, kFirstAndThird, {7, 8}},
+        // 51 ids, so two info requests: the clients of the first still count.
+        SecondServerCase{"second info request status 1", true, kSecondClients,
+                         onRequest(2, status1()), 3, kAll, fiftyDeparted()},
         SecondServerCase{
-            "info reply with some clients gone", true, kSecondClients, {}, 3, kAll, true, {7}}),
+            "info reply with some clients gone", true, kSecondClients, {}, 3, kAll, {7}}),
     [](const ::testing::TestParamInfo<SecondServerCase>& info) {
         std::string name = info.param.what;
         for (char& ch : name) {
@@ -260,6 +272,9 @@ TEST_F(OnlineCount, AFailedServiceQueryEndsTheCountBeforeAnyBootServer) {
     sim::BootServer& server = bootServer(1, {client(1, "PC-001")});
     sim::Faults longCell;
     longCell.longTextCell = true;
+    // On a new connection too: once, the query would be sent again.
+    sim::Faults serverQueryClosed = closed();
+    serverQueryClosed.onlySql = kServersSql;
     const struct {
         const char* what;
         sim::Faults faults;
@@ -269,7 +284,7 @@ TEST_F(OnlineCount, AFailedServiceQueryEndsTheCountBeforeAnyBootServer) {
         {"client-group page malformed", onRequest(0, malformed())},
         {"client-group cell of 80 units", onRequest(1, longCell)},
         {"server query status 1", onRequest(2, status1())},
-        {"server query unanswered", onRequest(2, closed())},
+        {"server query unanswered", serverQueryClosed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

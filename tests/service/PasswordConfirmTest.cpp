@@ -170,6 +170,45 @@ TEST(ConfirmChange, SendsWhatFitsOnePacketAndNothingElse) {
     EXPECT_EQ(server.accepted(), 1);
 }
 
+// A batch of the length ConfirmBatchLength gives is sent; one name more,
+// where there is one and `most` allows it, does not fit the request.
+TEST(ConfirmChange, BatchLengthIsWhatOneRequestHolds) {
+    const struct {
+        const char* what;
+        std::vector<std::wstring> names;
+        std::size_t first;
+        std::size_t most;
+        std::size_t length;
+    } cases[] = {
+        {"2500 of 24 bytes", numberedNames(2500, 24), 0, 2500, 2500},
+        {"2600 of 24 bytes, at most 2500", numberedNames(2600, 24), 0, 2500, 2500},
+        {"2600 of 25 bytes", numberedNames(2600, 25), 0, 2500, 2425},
+        {"the rest of them", numberedNames(2600, 25), 2425, 2500, 175},
+        // 200 bytes each, with their tag and two-byte length 203.
+        {"100 characters of 2 bytes", std::vector<std::wstring>(400, std::wstring(100, L'\u00E9')),
+         0, 2500, 322},
+        {"too long, so sent empty", std::vector<std::wstring>(3000, std::wstring(300, L'x')), 0,
+         2500, 2500},
+        {"none left", numberedNames(3, 5), 3, 2500, 0},
+    };
+    TestServer server = answering(wire::packet(""));
+    NServiceInterface client(TestServer::loopback(), server.port());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t n = NServiceInterface::ConfirmBatchLength(c.names, c.first, c.most);
+        EXPECT_EQ(n, c.length);
+        const auto from = c.names.begin() + static_cast<std::ptrdiff_t>(c.first);
+        const auto end = from + static_cast<std::ptrdiff_t>(n);
+        const std::size_t sent = server.requests().size();
+        EXPECT_TRUE(client.ConfirmChange({from, end}));
+        EXPECT_EQ(server.requests().size(), sent + 1);
+        if (end != c.names.end() && n < c.most) {
+            EXPECT_FALSE(client.ConfirmChange({from, end + 1}));
+            EXPECT_EQ(server.requests().size(), sent + 1);
+        }
+    }
+}
+
 TEST(ConfirmChange, ANameOf260Utf8BytesGoesEmptyInItsPlace) {
     const std::wstring e(1, L'\u00E9');          // 2 bytes in UTF-8
     const std::wstring smile(1, L'\U0001F600');  // 4 bytes in UTF-8

@@ -104,15 +104,15 @@ TEST(SocketPool, AConnectionWhoseReplyIsNotReadIsClosedNotKept) {
     socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
     const auto size = static_cast<std::uint32_t>(kRequest.size());
     std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[PACKAGE_BUFFER_SIZE]);
-    socket_pool::socket_handle s = socket_pool::invalid_socket;
-    ASSERT_EQ(pool.send_request(kRequest.data(), size, 2, &s), 0);
+    socket_pool::sent_request sent;
+    ASSERT_EQ(pool.send_request(kRequest.data(), size, 2, &sent), 0);
     std::uint32_t capacity = PACKAGE_BUFFER_SIZE;
-    ASSERT_EQ(pool.receive_reply(s, buf.get(), &capacity, 2), 0);
+    ASSERT_EQ(pool.receive_reply(sent, buf.get(), &capacity, 2), 0);
     EXPECT_EQ(capacity, 48u);
 
-    ASSERT_EQ(pool.send_request(kRequest.data(), size, 2, &s), 0);
+    ASSERT_EQ(pool.send_request(kRequest.data(), size, 2, &sent), 0);
     EXPECT_EQ(server.accepted(), 1);
-    socket_pool::discard(s);
+    socket_pool::discard(sent);
     EXPECT_TRUE(server.waitClosedByClient(1, 2000));
     ASSERT_EQ(exchange(pool).rc, 0);
     EXPECT_EQ(server.accepted(), 2);
@@ -195,23 +195,85 @@ TEST(SocketPool, StopsReceivingAtTheAnnouncedLength) {
     EXPECT_EQ(e.reply, wire::packet("first"));
 }
 
-TEST(SocketPool, PeerThatClosedAnIdleConnectionFailsOneExchangeWithoutASignal) {
-    // The server answers, then closes the connection while it is idle; the
-    // pool finds out only when it reuses it.
-    TestServer server([](const std::string&, int connection) {
-        Reply r{wire::packet("ok"), 0, 0, 0, connection == 0};
-        r.closeAfterMs = 30;
-        return r;
+// The server answers, then closes the connection while it is idle, as a
+// restarting service does; the pool finds out only when it reuses it. The
+// request goes again on a new connection: a small one after the reused
+// connection's end of stream, one larger than the socket buffers after its
+// send fails on the reset, without a signal.
+TEST(SocketPool, RequestOnAnIdleConnectionThatThePeerClosedGoesOnANewOne) {
+    const std::string big = wire::packet(std::string(8 << 20, 'z'));
+    for (const std::string& request : {kRequest, big}) {
+        SCOPED_TRACE(request.size());
+        TestServer server([](const std::string&, int connection) {
+            Reply r{wire::packet("ok"), 0, 0, 0, connection == 0};
+            r.closeAfterMs = 30;
+            return r;
+        });
+        socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
+        ASSERT_EQ(exchange(pool).rc, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const Exchange again = exchange(pool, request);
+        EXPECT_EQ(again.rc, 0);
+        EXPECT_EQ(again.reply, wire::packet("ok"));
+        EXPECT_EQ(server.accepted(), 2);
+        EXPECT_EQ(server.requestConnections(), (std::vector<int>{0, 1}));
+    }
+}
+
+// What the server does with the second request, which comes on the idle
+// connection of the first, and with a request on a new connection. Only a
+// connection closed before any byte of the reply makes the pool send the
+// request once more, and only once.
+struct ReusedCase {
+    const char* name;
+    Reply onReused;
+    Reply onNew;
+    bool succeeds;
+    std::vector<int> requestConnections;
+};
+
+class SocketPoolReused : public ::testing::TestWithParam<ReusedCase> {};
+
+TEST_P(SocketPoolReused, SendsOnceMoreOnlyWhenClosedBeforeAnyByteOfTheReply) {
+    const ReusedCase c = GetParam();
+    auto onFirst = std::make_shared<std::atomic<int>>(0);
+    TestServer server([c, onFirst](const std::string&, int connection) {
+        if (connection != 0) {
+            return c.onNew;
+        }
+        return (*onFirst)++ == 0 ? Reply{wire::packet("ok")} : c.onReused;
     });
     socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
     ASSERT_EQ(exchange(pool).rc, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // Larger than the socket buffers: the send goes on after the reset comes in.
-    const std::string big = wire::packet(std::string(8 << 20, 'z'));
-    EXPECT_NE(exchange(pool, big).rc, 0);
-    EXPECT_EQ(exchange(pool).rc, 0);
-    EXPECT_EQ(server.accepted(), 2);
+    const Exchange second = exchange(pool);
+    EXPECT_EQ(second.rc == 0, c.succeeds) << second.rc;
+    if (c.succeeds) {
+        EXPECT_EQ(second.reply, wire::packet("new"));
+    }
+    EXPECT_EQ(server.requestConnections(), c.requestConnections);
 }
+
+const Reply kNewAnswers{wire::packet("new")};
+const Reply kCloses{"", 0, 0, 0, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SocketPoolReused,
+    ::testing::Values(
+        ReusedCase{"closedWithoutReply", kCloses, kNewAnswers, true, {0, 0, 1}},
+        ReusedCase{"closedWithoutReplyOnTheNewOneToo", kCloses, kCloses, false, {0, 0, 1}},
+        ReusedCase{"closedInTheHeader",
+                   Reply{wire::packet("x").substr(0, 20), 0, 0, 0, true},
+                   kNewAnswers,
+                   false,
+                   {0, 0}},
+        ReusedCase{"closedInTheBody",
+                   Reply{wire::packet(std::string(100, 'x')).substr(0, 70), 0, 0, 0, true},
+                   kNewAnswers,
+                   false,
+                   {0, 0}},
+        ReusedCase{
+            "silentForTwoWaits", Reply{"", 0, 0, 0, false, true}, kNewAnswers, false, {0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A packet nobody asked for right behind a reply: the connection is not
 // kept, so the next request gets its own reply on a new one. The header

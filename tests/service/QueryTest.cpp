@@ -143,8 +143,8 @@ TEST_F(Queries, SendsEachStatementAsWritten) {
     EXPECT_EQ(service.receivedSql(),
               (std::vector<std::string>{page(kMachinesSql, 0), page(kNamesSql, 0),
                                         page(kClientGroupsSql, 0), page(kHardwareSql, 0),
-                                        page(kChangesSql, 0), page(kGroupsSql, 0),
-                                        page(kUnlistedSql, 0), page(kUnlistedSql, 0)}));
+                                        page(kChangesSql, 0), page(kUnlistedSql, 0),
+                                        page(kGroupsSql, 0), page(kUnlistedSql, 0)}));
 }
 
 struct PagingCase {
@@ -570,17 +570,43 @@ TEST_F(Queries, GroupsCountOnlyMembersThatAreKnownMachines) {
     EXPECT_EQ(unlisted, (UnlistedCountMap{{L"1", 2}, {L"9", 1}}));
 }
 
-TEST_F(Queries, GroupsRunAWholeUnlistedCountForEachOfTheirPages) {
+TEST_F(Queries, GroupsRunOneUnlistedCountForAllTheirPages) {
     insertSeries("tGroup", 60, "printf('%02d', i), printf('G%02d', i)");
     insertSeries("tClientGroup", 55, "printf('M%02d', i), '01'");
     GroupMap out;
     ASSERT_TRUE(agent->GetGroups(out, MachineSet{}));
     EXPECT_EQ(out.size(), 60u);
     EXPECT_EQ(out.at("01").count, 0);  // 55 members, none known
+    EXPECT_EQ(out.at("60").count, 0);
     EXPECT_EQ(service.receivedSql(),
-              (std::vector<std::string>{page(kGroupsSql, 0), page(kUnlistedSql, 0),
-                                        page(kUnlistedSql, 50), page(kGroupsSql, 50),
-                                        page(kUnlistedSql, 0), page(kUnlistedSql, 50)}));
+              (std::vector<std::string>{page(kUnlistedSql, 0), page(kUnlistedSql, 50),
+                                        page(kGroupsSql, 0), page(kGroupsSql, 50)}));
+}
+
+// A count of the members that are not known machines that fails, on any of
+// its pages: the groups fail too, and the next call counts right.
+TEST_F(Queries, GroupsFailWhenTheUnlistedCountFails) {
+    exec("insert into tGroup values ('1', 'Hall');");
+    insertSeries("tClientGroup", 55, "printf('X%02d', i), '1'");
+    exec("insert into tClientGroup values ('A1', '1'), ('A2', '1');");
+    const MachineSet known = machines({L"A1", L"A2"});
+    sim::Faults firstPage;
+    firstPage.onlySql = page(kUnlistedSql, 0);
+    firstPage.status = 1;
+    sim::Faults secondPageClosed;
+    secondPageClosed.onlySql = page(kUnlistedSql, 50);
+    secondPageClosed.closeWithoutReply = true;
+    for (const sim::Faults& faults : {firstPage, secondPageClosed}) {
+        SCOPED_TRACE(faults.onlySql);
+        service.setFaults(faults);
+        GroupMap out{{"stale", {}}};
+        EXPECT_FALSE(agent->GetGroups(out, known));
+        EXPECT_EQ(out.count("1"), 0u);
+    }
+    service.setFaults({});
+    GroupMap out;
+    ASSERT_TRUE(agent->GetGroups(out, known));
+    EXPECT_EQ(out.at("1").count, 2);
 }
 
 // Every query against a service that does not answer: false (0) and an
@@ -626,6 +652,13 @@ sim::Faults onSecondRequest(std::function<void(sim::Faults&)> set) {
     return f;
 }
 
+sim::Faults closedSecondPage() {
+    sim::Faults f;
+    f.onlySql = "offset 50;";
+    f.closeWithoutReply = true;
+    return f;
+}
+
 TEST_F(Queries, GroupedClientNamesTellAFailureFromNoNames) {
     GroupedClientNameSet out{"stale"};
     EXPECT_TRUE(agent->ReadGroupedClientNames(out));
@@ -668,8 +701,8 @@ TEST_P(QuerySecondPageFault, FailsAndKeepsTheFirstPagesRows) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, QuerySecondPageFault,
     ::testing::Values(
-        SecondPageCase{"closedWithoutReply",
-                       onSecondRequest([](sim::Faults& f) { f.closeWithoutReply = true; })},
+        // Closed once, the page would be asked for again on a new connection.
+        SecondPageCase{"closedWithoutReply", closedSecondPage()},
         SecondPageCase{"status", onSecondRequest([](sim::Faults& f) { f.status = 2; })},
         SecondPageCase{"lengthOverTheBuffer",
                        onSecondRequest([](sim::Faults& f) { f.oversizeLength = true; })},

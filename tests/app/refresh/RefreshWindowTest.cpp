@@ -403,29 +403,23 @@ void RefreshWindowTest::tickWithoutMachineListTouchesNothing() {
     QCOMPARE(logCount("Get no group infomation."), 0);
     const std::vector<std::string> all = fixture_->service().receivedSql();
     const std::vector<std::string> duringOutage(all.begin() + sent, all.end());
-    const std::vector<std::string> machineList = {
-        "select machine from tPcBaseInfo limit 50 offset 0;"};
-    QCOMPARE(duringOutage,
-             outage == int(Outage::Stopped) ? std::vector<std::string>{} : machineList);
+    const std::string machineList = "select machine from tPcBaseInfo limit 50 offset 0;";
+    // The idle connection closed without a reply: asked once more on a new one.
+    const std::vector<std::vector<std::string>> asked = {
+        {}, {machineList}, {machineList, machineList}};
+    QCOMPARE(duringOutage, asked[outage]);
     QCOMPARE(alerts_->counts, std::vector<int>{1});
 
-    // The next tick tries again.
+    // The next tick tries again, after a restart on the connections that the
+    // restart closed while they were idle.
     fixture_->service().setFaults({});
     if (outage == int(Outage::Stopped)) {
         QVERIFY(env().startService());
     }
     Access::tick(w);
-    int stopped = 1;
-    if (outage == int(Outage::Stopped)) {
-        // The restart closed the connection the console kept idle for the
-        // other queries: the first of them fails on it, and its tick stops.
-        QCOMPARE(keptState(w), before);
-        QCOMPARE(logCount("Refresh stopped: no answer from the service."), ++stopped);
-        Access::tick(w);
-    }
     QTRY_COMPARE(alerts_->counts, (std::vector<int>{1, 2}));
     QVERIFY(recordAt(*Access::model(w), rowOf(*Access::model(w), L"PC02"))->isChanged());
-    QCOMPARE(logCount("Refresh stopped: no answer from the service."), stopped);
+    QCOMPARE(logCount("Refresh stopped: no answer from the service."), 1);
 }
 
 namespace {
@@ -466,6 +460,8 @@ void RefreshWindowTest::failedQueryTouchesNothing_data() {
     QTest::newRow("change query's page 2 status 1") << kChangesPage2Sql << false << false;
     QTest::newRow("client-group query closed") << kClientGroupsSql << true << false;
     QTest::newRow("group query status 1") << kGroupsSql << false << false;
+    QTest::newRow("unlisted count status 1") << kClientGroupIdsSql << false << false;
+    QTest::newRow("unlisted count closed") << kClientGroupIdsSql << true << false;
     QTest::newRow("hardware step: hardware query closed") << kHardwareSql << true << true;
     QTest::newRow("hardware step: change query's page 2 status 1")
         << kChangesPage2Sql << false << true;

@@ -43,7 +43,10 @@ private slots:
     void cleanup();
 
     void confirmsInBatchesThenRefreshesOnce();
+    void batchesHoldNoMoreNamesThanFitARequest_data();
+    void batchesHoldNoMoreNamesThanFitARequest();
     void failedBatchDoesNotStopTheNext();
+    void confirmAfterTheServiceRestartedGoesThrough();
     void selectionWithoutChangesSendsNothing();
     void buttonsAndMenuFollowTheSelection_data();
     void buttonsAndMenuFollowTheSelection();
@@ -124,18 +127,63 @@ void ConfirmWindowTest::confirmsInBatchesThenRefreshesOnce() {
     QCOMPARE(changedRows(model()), 0);
 }
 
+// 2600 changed machines whose names take 24 or 25 bytes: every name goes,
+// in the order of the selection, as many to a request as fit it.
+void ConfirmWindowTest::batchesHoldNoMoreNamesThanFitARequest_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QList<int>>("sizes");
+    // A name of 24 bytes takes 26 of the request's 65,492, one of 25 takes 27.
+    QTest::addRow("24 bytes") << "HALL-B2-WORKSTATION-" << QList<int>{2500, 100};
+    QTest::addRow("25 bytes") << "HALL-B2-WORKSTATION-R" << QList<int>{2425, 175};
+}
+
+void ConfirmWindowTest::batchesHoldNoMoreNamesThanFitARequest() {
+    QFETCH(QString, prefix);
+    QFETCH(QList<int>, sizes);
+    QVERIFY(fixture_->addMachines(2600, 2600, "1", prefix.toStdString()));
+    fixture_->openWindow();
+    view()->selectAll();
+    std::vector<std::string> selected;
+    for (const QModelIndex& index : view()->selectionModel()->selectedRows(0)) {
+        const std::wstring& name = recordAt(model(), index.row())->name;
+        selected.emplace_back(name.begin(), name.end());
+    }
+    QCOMPARE(selected.size(), size_t(2600));
+    QCOMPARE(selected.front().size(), size_t(prefix.size() + 4));
+
+    QTest::mouseClick(confirmButton(), Qt::LeftButton);
+
+    const auto batches = fixture_->service().confirmedNames();
+    QList<int> sent;
+    std::vector<std::string> names;
+    QStringList lines;
+    for (const auto& batch : batches) {
+        sent << int(batch.size());
+        names.insert(names.end(), batch.begin(), batch.end());
+        lines << confirmLine(batch.front(), "succeed");
+    }
+    QCOMPARE(sent, sizes);
+    QCOMPARE(names, selected);
+    QCOMPARE(confirmLines(), lines);
+    QCOMPARE(changedRows(model()), 0);
+}
+
 void ConfirmWindowTest::failedBatchDoesNotStopTheNext() {
     openSixThousandSelected();
+    // The second confirm request, and its second try on a new connection.
     sim::Faults faults;
     faults.closeWithoutReply = true;
-    faults.onlyRequest = 1;  // the second confirm request
+    faults.onlyRequest = 1;
+    faults.requestsInARow = 2;
     fixture_->service().setFaults(faults);
 
     QTest::mouseClick(confirmButton(), Qt::LeftButton);
     fixture_->service().setFaults({});
 
-    const auto batches = fixture_->service().confirmedNames();
-    QCOMPARE(batches.size(), size_t(3));
+    auto batches = fixture_->service().confirmedNames();
+    QCOMPARE(batches.size(), size_t(4));
+    QCOMPARE(batches[2], batches[1]);
+    batches.erase(batches.begin() + 2);
     QCOMPARE(confirmLines(), (QStringList{confirmLine(batches[0].front(), "succeed"),
                                           confirmLine(batches[1].front(), "fail"),
                                           confirmLine(batches[2].front(), "succeed")}));
@@ -148,6 +196,24 @@ void ConfirmWindowTest::failedBatchDoesNotStopTheNext() {
             std::find(batches[1].begin(), batches[1].end(), name) != batches[1].end();
         QCOMPARE(info->isChanged(), inFailedBatch);
     }
+}
+
+// The restart closed the console's idle connection: the confirm goes on a
+// new one.
+void ConfirmWindowTest::confirmAfterTheServiceRestartedGoesThrough() {
+    QVERIFY(fixture_->addMachines(2, 2));
+    fixture_->openWindow();
+    selectMachines(w(), {L"PC0001", L"PC0002"});
+    fixture_->env().stopService();
+    QVERIFY(fixture_->env().startService());
+
+    QTest::mouseClick(confirmButton(), Qt::LeftButton);
+
+    QCOMPARE(fixture_->service().confirmedNames(),
+             (std::vector<std::vector<std::string>>{{"PC0001", "PC0002"}}));
+    QCOMPARE(confirmLines(), QStringList{confirmLine("PC0001", "succeed")});
+    QCOMPARE(changedRows(model()), 0);
+    QCOMPARE(fixture_->logCount("Refresh stopped"), 0);
 }
 
 void ConfirmWindowTest::selectionWithoutChangesSendsNothing() {
