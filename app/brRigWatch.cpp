@@ -36,10 +36,7 @@ brRigWatch::brRigWatch(QWidget* parent) : QMainWindow(parent), m_ui(new Ui::brRi
 
 brRigWatch::~brRigWatch() {
     m_refreshTimer.stop();
-    saveColumnWidths();
-    if (m_columnSelector && m_settingsLoaded) {
-        m_columnSelector->saveColumnVisibility();
-    }
+    saveColumnSettings();
     // No slot may run while the models go.
     disconnect(m_ui->ContentView->selectionModel(), nullptr, this, nullptr);
     disconnect(m_ui->treeView->selectionModel(), nullptr, this, nullptr);
