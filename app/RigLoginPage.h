@@ -46,6 +46,10 @@ private:
     // protected password, only the login's own stays); false when the
     // settings file could be neither loaded nor created.
     bool saveLogin();
+    // After the automatic login: "pwd" of the older form, as read at the
+    // start, becomes the protected form; the other keys stay. When the
+    // password cannot be protected the older form stays.
+    void protectOlderFormPassword();
 
     QString m_address;
     QString m_password;
@@ -58,4 +62,6 @@ private:
     QCheckBox* autoSave = nullptr;
     Ui::RigLoginPage* m_ui;
     QString m_iniPath;
+    // "pwd" as read at the start when it is of the older form; else empty.
+    QString m_olderFormPwd;
 };
