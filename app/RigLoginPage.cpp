@@ -102,9 +102,10 @@ void RigLoginPage::loadSavedLogin() {
     m_address = settingsValue(*settings, u"ip");
     // A stored password that does not read back leaves the field empty and
     // holds back the automatic login.
-    const std::optional<QString> password =
-        userStoredPassword().read(settingsValue(*settings, u"pwd"));
+    const QString stored = settingsValue(*settings, u"pwd");
+    const std::optional<QString> password = userStoredPassword().read(stored);
     m_password = password.value_or(QString());
+    m_olderFormPwd = isOlderForm(stored) ? stored : QString();
     const bool autoLogin = settings->GetBoolValue(kSection, u"auto", false);
 
     addressEdit->setText(m_address);
@@ -165,6 +166,7 @@ void RigLoginPage::handleLoginResult(bool bSuc, QString errMsg) {
     }
     if (m_bAutoLogin) {
         m_bAutoLogin = false;
+        protectOlderFormPassword();
         accept();
         return;
     }
@@ -215,4 +217,26 @@ bool RigLoginPage::saveLogin() {
     // A file that cannot be written is logged; the login still stands.
     saveSettingsDocument(*settings, m_iniPath);
     return true;
+}
+
+void RigLoginPage::protectOlderFormPassword() {
+    if (m_olderFormPwd.isEmpty()) {
+        return;
+    }
+    const std::unique_ptr<CSimpleIniW> settings = newSettingsDocument();
+    // A value that changed since the start is no longer the one this login used.
+    if (loadSettingsDocument(*settings, m_iniPath) != SettingsLoad::Loaded ||
+        settingsValue(*settings, u"pwd") != m_olderFormPwd) {
+        return;
+    }
+    const std::optional<QString> pwd = userStoredPassword().write(m_password);
+    if (!pwd) {
+        return;
+    }
+    setSettingsValue(*settings, u"pwd", *pwd);
+    if (saveSettingsDocument(*settings, m_iniPath)) {
+        m_olderFormPwd.clear();
+        liblog::WriteLog(g_logger, liblog::Info,
+                         L"stored password of the older form rewritten in the protected form.");
+    }
 }

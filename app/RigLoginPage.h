@@ -52,6 +52,10 @@ private:
     bool saveLogin();
     // `message` in infoLabel, elided to its width, whole as its tool tip.
     void showMessage(const QString& message);
+    // After the automatic login: "pwd" of the older form, as read at the
+    // start, becomes the protected form; the other keys stay. When the
+    // password cannot be protected the older form stays.
+    void protectOlderFormPassword();
 
     QString m_address;
     QString m_password;
@@ -64,4 +68,6 @@ private:
     QCheckBox* autoSave = nullptr;
     Ui::RigLoginPage* m_ui;
     QString m_iniPath;
+    // "pwd" as read at the start when it is of the older form; else empty.
+    QString m_olderFormPwd;
 };

@@ -81,6 +81,10 @@ std::optional<QString> protectPassword(const QString& password,
     return QString::fromLatin1(kProtectedPrefix) + QString::fromStdString(*text);
 }
 
+bool isOlderForm(const QString& stored) {
+    return !stored.isEmpty() && !isProtectedForm(stored);
+}
+
 std::optional<QString> readStoredPassword(const QString& stored,
                                           const platform::DataProtection& protection) {
     if (!isProtectedForm(stored)) {

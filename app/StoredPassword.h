@@ -24,6 +24,8 @@ void unscramblePassword(char* buffer);
 // The value to store for `password`; nullopt when it could not be protected.
 std::optional<QString> protectPassword(const QString& password,
                                        const platform::DataProtection& protection);
+// Whether `stored` is a value of the older form (not empty, not the written form).
+bool isOlderForm(const QString& stored);
 // The password a stored value holds, in either form; nullopt when it does not
 // read back (another key, changed, cut short, or an older form longer than
 // kOlderFormMaxBytes).

@@ -37,10 +37,7 @@ brRigWatch::brRigWatch(const QString& serviceAddress, QWidget* parent)
 
 brRigWatch::~brRigWatch() {
     m_refreshTimer.stop();
-    saveColumnWidths();
-    if (m_columnSelector && m_settingsLoaded) {
-        m_columnSelector->saveColumnVisibility();
-    }
+    saveColumnSettings();
     // No slot may run while the models go.
     disconnect(m_ui->ContentView->selectionModel(), nullptr, this, nullptr);
     disconnect(m_ui->treeView->selectionModel(), nullptr, this, nullptr);

@@ -142,7 +142,8 @@ private:
     void pruneReportDetail();
     void applyCheckBoxSettings();
     void setupHardwareTable();
-    void saveColumnWidths();
+    // The column widths and the column chooser's choices, in one save.
+    void saveColumnSettings();
     void writeCheckBoxSetting(const char16_t* key, bool on);
 
     // brRigWatchRefresh.cpp

@@ -3,6 +3,7 @@
 #include "app/brRigWatch.h"
 
 #include "app/Globals.h"
+#include "app/ReportDetail.h"
 #include "service/HardwareInfo.h"
 #include "ui_brRigWatch.h"
 #include "views/BrAbstractTableView.h"
@@ -71,10 +72,10 @@ void brRigWatch::onConfirmChangeClicked() {
         if (g_agentService->ConfirmChange(batch)) {
             liblog::WriteLog(g_logger, liblog::Info,
                              L"Confirm hardware infomation(%ls...) succeed.",
-                             batch.front().c_str());
+                             blankControlCharacters(batch.front()).c_str());
         } else {
             liblog::WriteLog(g_logger, liblog::Info, L"Confirm hardware infomation(%ls...) fail.",
-                             batch.front().c_str());
+                             blankControlCharacters(batch.front()).c_str());
         }
     }
     refreshHardware();
@@ -95,11 +96,11 @@ void brRigWatch::onShowHardwareDetail() {
     }
     if (g_agentService->ConfirmChange({name})) {
         liblog::WriteLog(g_logger, liblog::Info, L"Confirm hardware(%ls) change succeed.",
-                         name.c_str());
+                         blankControlCharacters(name).c_str());
         refreshHardware();
     } else {
         liblog::WriteLog(g_logger, liblog::Error, L"Confirm hardware(%ls) change failed.",
-                         name.c_str());
+                         blankControlCharacters(name).c_str());
     }
 }
 

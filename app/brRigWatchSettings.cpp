@@ -1,5 +1,5 @@
 // Loading the settings file at construction, the check-box write and the
-// column widths saved at exit.
+// column settings saved at exit.
 #include "app/brRigWatch.h"
 
 #include "app/Globals.h"
@@ -8,6 +8,7 @@
 #include "common/TextConversions.h"
 #include "ui_brRigWatch.h"
 #include "views/BrAbstractTableView.h"
+#include "views/ContentSelectorDlg.h"
 #include "views/HardwareModel.h"
 #include "views/HeaderColumn.h"
 
@@ -146,7 +147,7 @@ void brRigWatch::writeCheckBoxSetting(const char16_t* key, bool on) {
     m_settings->SetValue(settings::kSection, key, value, nullptr, true);
 }
 
-void brRigWatch::saveColumnWidths() {
+void brRigWatch::saveColumnSettings() {
     if (!m_settingsLoaded) {
         return;  // never replace a file that did not load
     }
@@ -160,6 +161,9 @@ void brRigWatch::saveColumnWidths() {
         const std::u16string key = settings::columnWidthKey(column);
         m_settings->Delete(settings::kSection, key.c_str(), true);
         m_settings->SetLongValue(settings::kSection, key.c_str(), width);
+    }
+    if (m_columnSelector) {
+        m_columnSelector->writeColumnVisibility();
     }
     saveSettingsDocument(*m_settings, m_iniPath);
 }

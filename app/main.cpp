@@ -69,10 +69,12 @@ int main(int argc, char* argv[]) {
     app.exec();
 
     closeInstanceMapping();
+    // The window saves the column settings as it goes: a save that fails
+    // logs its Error line before the end lines.
+    window.reset();
     liblog::WriteLog(g_logger, liblog::Info, L"rigwatch:stoped.");
     liblog::WriteLog(g_logger, liblog::Info,
                      L"========================end=================================");
     destroyLogger();
-    window.reset();
     return 0;
 }

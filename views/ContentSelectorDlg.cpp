@@ -125,12 +125,16 @@ void ContentSelectorDlg::syncAllCheckBox() {
     m_syncing = false;
 }
 
-void ContentSelectorDlg::saveColumnVisibility() {
+void ContentSelectorDlg::writeColumnVisibility() {
     for (int i = 0; i < HardwareColumnCount; ++i) {
         const std::u16string key = columnVisibleKey(i);
         m_ini->Delete(kSection, key.c_str(), true);
         m_ini->SetLongValue(kSection, key.c_str(), m_columnBoxes[i]->isChecked() ? 1 : 0);
     }
+}
+
+void ContentSelectorDlg::saveColumnVisibility() {
+    writeColumnVisibility();
     if (m_iniPath) {
         saveSettingsFile(*m_ini, *m_iniPath);
     }

@@ -30,7 +30,10 @@ public:
     ~ContentSelectorDlg() override;
 
     // Writes "colvisable_0" to "colvisable_11" from the boxes into the
-    // settings document and saves the whole document to the settings path.
+    // settings document.
+    void writeColumnVisibility();
+    // writeColumnVisibility, then saves the whole document to the settings
+    // path.
     void saveColumnVisibility();
     // Every box but the Name column's is checked.
     bool allColumnsChecked() const;

@@ -281,3 +281,29 @@ TEST(FullLogFolderTest, ALineThatDoesNotFitLeavesNothingBehind) {
         EXPECT_EQ(lines[i].count(time), 1) << lines[i].toStdString();
     }
 }
+
+// The disk fills after the login, with a column hidden in the column chooser:
+// the column settings that the window saves as it goes at SIGTERM fail with an
+// Error line before main's end lines, and the file keeps every byte it held.
+TEST_F(FullDiskTest, FailedColumnSaveAtTheEndIsLoggedBeforeTheEndLines) {
+    const std::string settings =
+        storedLoginSettings(install_, *service_, {}, "colvisable_3 = 0\r\n");
+    install_.writeSettings(settings);
+    const auto run = std::make_unique<ConsoleRun>(install_, install_.environment());
+    ASSERT_TRUE(run->started());
+    ASSERT_TRUE(reachesMainWindow(install_, *run));
+    ASSERT_TRUE(config_->fill()) << "the file system did not fill";
+    ASSERT_NO_FATAL_FAILURE(endWithSigterm(*run));
+
+    EXPECT_EQ(install_.settings(), settings);
+    const auto log = runLog(install_, *run);
+    ASSERT_GE(log.size(), 2u) << dump(install_.log());
+    const int end = static_cast<int>(log.size()) - 2;
+    EXPECT_EQ(log[end].text, "rigwatch:stoped.") << dump(log);
+    EXPECT_EQ(log.back().text, kEndBanner) << dump(log);
+    const int saved = findLine(log, settingsError());
+    ASSERT_GE(saved, 0) << dump(log);
+    EXPECT_EQ(log[saved].level, "Error");
+    EXPECT_LT(saved, end);
+    EXPECT_EQ(findLine(log, settingsError(), saved + 1), -1) << "one save, one line\n" << dump(log);
+}

@@ -40,8 +40,8 @@ void defaultEndSignals() {
     }
 }
 
-// What "Exit" leaves: the report-detail file, its flush line, main's end
-// lines last, the column widths and visibility saved after them.
+// What "Exit" leaves: the report-detail file, its flush line, the column
+// widths and visibility saved, main's end lines last.
 void expectExitFiles(const Install& install, const ConsoleRun& run) {
     std::string report;
     for (const PendingChange& change : Service::fixtureChanges()) {

@@ -110,69 +110,78 @@ TEST(LockFolderTest, UsersOwnFolderOfAnyModeHoldsTheLock) {
     }
 }
 
-// Without a usable XDG_RUNTIME_DIR, a ~/.cache/rigwatch that is a link, not a
-// folder, or another user's is refused and left as it is: the console logs
-// why and exits with 3, however many times it is started.
-TEST(LockFolderTest, LinkFileOrAnotherUsersFolderIsRefused) {
-    struct Case {
-        const char* name;
-        std::function<void(const std::string& folder)> make;
-        std::string problem;
-    };
+namespace {
+
+// Starts the console twice without XDG_RUNTIME_DIR, with ~/.cache/rigwatch
+// as `make` leaves it: each start logs that the folder `problem` and exits
+// with 3, and the folder stays as it was.
+void expectRefusedFolder(const std::function<void(const std::string& folder)>& make,
+                         const std::string& problem) {
+    Install install;
+    QProcessEnvironment env = install.environment();
+    env.remove("XDG_RUNTIME_DIR");
+    const std::string folder = env.value("HOME").toStdString() + "/.cache/rigwatch";
+    make(folder);
+    const int mode = modeOf(folder);
+
+    for (int start = 0; start < 2; ++start) {
+        ConsoleRun run(install, env, asOrdinaryUser());
+        ASSERT_TRUE(run.waitForExit(kStartMs));
+        EXPECT_EQ(run.exitStatus(), 3) << run.output();
+        const auto log = runLog(install, run);
+        ASSERT_EQ(log.size(), 2u) << dump(install.log());
+        EXPECT_EQ(log[1].level.toStdString(), "Error");
+        EXPECT_EQ(log[1].text.toStdString(),
+                  "Cannot make the single-instance lock: no folder for it: XDG_RUNTIME_DIR "
+                  "is not set, and " +
+                      folder + " " + problem + ".");
+    }
+    EXPECT_EQ(modeOf(folder), mode);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + kLockFile));
+    ::lchown(folder.c_str(), ::getuid(), ::getgid());  // so the install can go
+}
+
+}  // namespace
+
+// Without a usable XDG_RUNTIME_DIR, a ~/.cache/rigwatch that is a link or not
+// a folder is refused and left as it is.
+TEST(LockFolderTest, LinkOrFileIsRefused) {
+    {
+        SCOPED_TRACE("a link to a folder of mode 0700");
+        expectRefusedFolder(
+            [](const std::string& folder) {
+                std::filesystem::create_directory_symlink(makeFolder(folder + "-target", 0700),
+                                                          folder);
+            },
+            "is a link");
+    }
+    {
+        SCOPED_TRACE("a file");
+        expectRefusedFolder(
+            [](const std::string& folder) {
+                std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
+                std::FILE* file = std::fopen(folder.c_str(), "w");
+                ASSERT_NE(file, nullptr);
+                std::fclose(file);
+            },
+            "is not a folder");
+    }
+}
+
+// So is another user's folder, of mode 0755.
+TEST(LockFolderTest, AnotherUsersFolderIsRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    }
     const struct passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     const uid_t other = nobody->pw_uid;
-    const Case cases[] = {
-        {"a link to a folder of mode 0700",
-         [](const std::string& folder) {
-             std::filesystem::create_directory_symlink(makeFolder(folder + "-target", 0700),
-                                                       folder);
-         },
-         "is a link"},
-        {"a file",
-         [](const std::string& folder) {
-             std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
-             std::FILE* file = std::fopen(folder.c_str(), "w");
-             ASSERT_NE(file, nullptr);
-             std::fclose(file);
-         },
-         "is not a folder"},
-        {"another user's folder of mode 0755",
-         [other](const std::string& folder) {
-             makeFolder(folder, 0755);
-             ASSERT_EQ(::chown(folder.c_str(), other, other), 0);
-         },
-         "belongs to user " + std::to_string(other)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.problem.rfind("belongs", 0) == 0 && ::geteuid() != 0) {
-            std::printf("skipped %s: giving a folder to another user needs root\n", c.name);
-            continue;
-        }
-        Install install;
-        QProcessEnvironment env = install.environment();
-        env.remove("XDG_RUNTIME_DIR");
-        const std::string folder = env.value("HOME").toStdString() + "/.cache/rigwatch";
-        c.make(folder);
-        const int mode = modeOf(folder);
-
-        for (int start = 0; start < 2; ++start) {
-            ConsoleRun run(install, env, asOrdinaryUser());
-            ASSERT_TRUE(run.waitForExit(kStartMs));
-            EXPECT_EQ(run.exitStatus(), 3) << run.output();
-            const auto log = runLog(install, run);
-            ASSERT_EQ(log.size(), 2u) << dump(install.log());
-            EXPECT_EQ(log[1].level.toStdString(), "Error");
-            EXPECT_EQ(log[1].text.toStdString(),
-                      "Cannot make the single-instance lock: no folder for it: XDG_RUNTIME_DIR "
-                      "is not set, and " +
-                          folder + " " + c.problem + ".");
-        }
-        EXPECT_EQ(modeOf(folder), mode);
-        EXPECT_FALSE(std::filesystem::exists(folder + "/" + kLockFile));
-        ::lchown(folder.c_str(), ::getuid(), ::getgid());  // so the install can go
-    }
+    expectRefusedFolder(
+        [other](const std::string& folder) {
+            makeFolder(folder, 0755);
+            ASSERT_EQ(::chown(folder.c_str(), other, other), 0);
+        },
+        "belongs to user " + std::to_string(other));
 }
 
 // A folder that others could write into before it was made private keeps

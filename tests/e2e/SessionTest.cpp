@@ -510,6 +510,49 @@ TEST_F(SessionTest, ConfirmingAllOfManyLongNamesSendsEveryName) {
     }
 }
 
+// The only pending change is that of a machine whose name would end the
+// confirm line and start a forged one: the line shows the name blanked.
+TEST_F(SessionTest, ConfirmLineForgesNoLineWithTheServicesName) {
+    const std::string name = "PC-05\r\n00:00:00 [Error] forged";
+    const std::string q = "'" + name + "'";
+    ASSERT_TRUE(
+        service_->simulator().exec("DELETE FROM tClientChange;"
+                                   "INSERT INTO tPcBaseInfo VALUES (" +
+                                   q +
+                                   ");"
+                                   "INSERT INTO tClientGroup VALUES (" +
+                                   q +
+                                   ", '1');"
+                                   "INSERT INTO tClient VALUES (" +
+                                   q +
+                                   ", 'B660', 'i5', '16 GB', 'RTX', '1920x1080', "
+                                   "'144', 100, 1000);"
+                                   "INSERT INTO tClientChange VALUES (" +
+                                   q + ", 'B660', 'i7', '16 GB', 'RTX', 200);"));
+    ConsoleRun run(install_, env());
+    const auto main = typeLogin(run);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(waitForLine(install_, "Hardware detail change(PC-05  00:00:00 [Error] forged)",
+                            kStartMs, 0, true))
+        << dump(install_.log());
+
+    display_->click(main->rect.topLeft() + kMainFirstRow);
+    display_->click(main->rect.topLeft() + kMainConfirm);
+    ASSERT_TRUE(waitFor([&] { return !service_->simulator().confirmedNames().empty(); }, 10000))
+        << "no confirm request\n"
+        << dump(install_.log());
+    EXPECT_EQ(service_->simulator().confirmedNames(),
+              (std::vector<std::vector<std::string>>{{name}}));
+    const QString line = "Confirm hardware infomation(PC-05  00:00:00 [Error] forged...) succeed.";
+    ASSERT_TRUE(waitForLine(install_, line, 10000)) << dump(install_.log());
+    const auto log = runLog(install_, run);
+    EXPECT_EQ(log[findLine(log, line)].level, "Info");
+    for (const LogLine& logged : install_.log()) {
+        EXPECT_FALSE(logged.text.startsWith("forged"))
+            << "a line that the name started: " << logged.text.toStdString();
+    }
+}
+
 TEST_F(SessionTest, SecondStartBringsTheRunningWindowToTheFrontAndExitsWith255) {
     ConsoleRun first(install_, env());
     auto main = typeLogin(first);

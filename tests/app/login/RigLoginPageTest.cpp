@@ -571,7 +571,9 @@ void RigLoginPageTest::passwordThatCannotBeProtected() {
     }
     QVERIFY(!log.contains(QStringLiteral("secret")));
     if (key == "denied") {
-        QCOMPARE(configHome.read("rigwatch/key"), keyBytes);  // the key stays
+        // The key stays: read back once the test lets its owner read it again.
+        QVERIFY(QFile::setPermissions(keyPath, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(configHome.read("rigwatch/key"), keyBytes);
         QVERIFY(!log.contains("replaced with a new key"));
     } else {
         QCOMPARE(configHome.read("rigwatch"), std::string("not a folder"));

@@ -56,6 +56,7 @@ private slots:
     void detailOpensTheSelectedRowOnly_data();
     void detailOpensTheSelectedRowOnly();
     void actionsFollowTheSelectionARefreshLeft();
+    void confirmLinesBlankTheNamesControlCharacters();
     void groupNodeFiltersAndAllWorkstationsClears();
     void doubleClickTogglesOnlyChildlessNodes();
 
@@ -447,6 +448,35 @@ void ConfirmWindowTest::actionsFollowTheSelectionARefreshLeft() {
     QVERIFY(!dialog.answered);
     QVERIFY(fixture_->service().confirmedNames().empty());
     QCOMPARE(fixture_->logCount("Confirm hardware"), 0);
+}
+
+// A name from the service that would end its line and forge another shows
+// its control characters as spaces in every confirm line.
+void ConfirmWindowTest::confirmLinesBlankTheNamesControlCharacters() {
+    QVERIFY(fixture_->addMachines(1, 1, "1", "PC\r\n00:00:00 [Error] forged\t"));
+    fixture_->openWindow();
+    const std::wstring name = L"PC\r\n00:00:00 [Error] forged\t0001";
+    const QString shown = "PC  00:00:00 [Error] forged 0001";
+    sim::Faults faults;
+    faults.closeWithoutReply = true;
+    fixture_->service().setFaults(faults);
+    selectMachines(w(), {name});
+    QTest::mouseClick(confirmButton(), Qt::LeftButton);
+    Answerer<HardwareInfoDlg> failed([](HardwareInfoDlg* d) { d->accept(); });
+    QMetaObject::invokeMethod(&w(), "onShowHardwareDetail");
+    QVERIFY(failed.answered);
+    fixture_->service().setFaults({});
+    Answerer<HardwareInfoDlg> confirmed([](HardwareInfoDlg* d) { d->accept(); });
+    QMetaObject::invokeMethod(&w(), "onShowHardwareDetail");
+    QVERIFY(confirmed.answered);
+
+    const std::string sent = "PC\r\n00:00:00 [Error] forged\t0001";
+    QCOMPARE(fixture_->service().confirmedNames(),
+             (std::vector<std::vector<std::string>>{{sent}, {sent}, {sent}}));
+    QCOMPARE(confirmLines(),
+             (QStringList{confirmLine(shown.toStdString(), "fail"),
+                          "[Error] Confirm hardware(" + shown + ") change failed.",
+                          "[Info] Confirm hardware(" + shown + ") change succeed."}));
 }
 
 void ConfirmWindowTest::groupNodeFiltersAndAllWorkstationsClears() {
