@@ -135,8 +135,7 @@ ServerStep countServer(std::uint32_t address, PacketExchange& exchange,
 
 }  // namespace
 
-int NServiceInterface::GetOnlineCountPerGroup(OnlineCountMap& online,
-                                              const MachineLookup& machines) {
+int NServiceInterface::GetOnlineCountPerGroup(OnlineCountMap& online, const MachineSet& machines) {
     online.clear();
     if (!pool_) {
         return kOnlineCountWithoutLists;

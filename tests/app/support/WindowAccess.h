@@ -11,11 +11,10 @@ struct brRigWatchTestAccess {
         MachineSet machines;
         w.readMachines(machines);
         w.m_machines.swap(machines);
-        w.m_machineLookup = MachineLookup(w.m_machines);
     }
     static void refreshGroupTree(brRigWatch& w) {
         brRigWatch::GroupAnswer answer;
-        if (w.readGroups(w.m_machineLookup, answer)) {
+        if (w.readGroups(w.m_machines, answer)) {
             w.showGroups(answer);
         }
     }
