@@ -106,11 +106,15 @@ void applyClientHardwareRow(PackageReader& reader, const MachineSet& machines, H
     HardwareInfo h;
     reader.PopString(h.name);
     readHardwareCells(reader, h);
-    if (machines.count(h.name) == 0 || out.count(h.name) != 0) {
-        return;  // not a known machine, or the first row of a machine stays
+    if (machines.count(h.name) == 0) {
+        return;
+    }
+    const auto at = out.lower_bound(h.name);
+    if (at != out.end() && !out.key_comp()(h.name, at->first)) {
+        return;  // the first row of a machine stays
     }
     std::wstring name = h.name;
-    out.emplace(std::move(name), std::move(h));
+    out.emplace_hint(at, std::move(name), std::move(h));
 }
 
 void applyHardwareChangeRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out) {
@@ -152,12 +156,14 @@ void applyGroupRow(PackageReader& reader, UnlistedCountMap& unlisted, GroupMap& 
 }
 
 void applyUnlistedRow(PackageReader& reader, const MachineSet& machines, UnlistedCountMap& counts) {
-    const std::wstring name = reader.PopString();
-    std::wstring id = reader.PopString();
+    thread_local std::wstring name;
+    thread_local std::wstring id;
+    reader.PopString(name);
+    reader.PopString(id);
     if (machines.count(name) != 0) {
         return;
     }
-    ++counts[std::move(id)];
+    ++counts[id];
 }
 
 void applyClientGroupIdRow(PackageReader& reader, const MachineSet& machines,
