@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/ReportDetail.h"
-#include "service/MachineLookup.h"
 #include "service/QueryResults.h"
 #include "views/TreeViewData.h"
 
@@ -166,8 +165,8 @@ private:
     // query failed.
     bool refreshHardware();
     bool readMachines(MachineSet& machines);
-    bool readGroups(const MachineLookup& machines, GroupAnswer& answer);
-    bool readHardware(const MachineLookup& machines, HardwareAnswer& answer);
+    bool readGroups(const MachineSet& machines, GroupAnswer& answer);
+    bool readHardware(const MachineSet& machines, HardwareAnswer& answer);
     void showGroups(GroupAnswer& answer);
     void showHardware(HardwareAnswer& answer);
     // The log line and the footer's line of a refresh that stopped; the
@@ -225,7 +224,6 @@ private:
     bool m_bClosing = false;
     std::unique_ptr<CSimpleIniW> m_settings;
     MachineSet m_machines;
-    MachineLookup m_machineLookup;  // m_machines, for the queries of a refresh
     ContentSelectorDlg* m_columnSelector = nullptr;
     int m_dragZone = 22;
     // The settings file loaded at construction; only then do the saves at exit

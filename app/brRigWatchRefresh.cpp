@@ -66,15 +66,13 @@ bool brRigWatch::refresh() {
         noteRefreshStopped();
         return false;
     }
-    MachineLookup lookup(machines);
     GroupAnswer groups;
     HardwareAnswer hardware;
-    if (!readGroups(lookup, groups) || !readHardware(lookup, hardware)) {
+    if (!readGroups(machines, groups) || !readHardware(machines, hardware)) {
         noteRefreshStopped();
         return false;
     }
     m_machines.swap(machines);
-    m_machineLookup = std::move(lookup);
     showGroups(groups);
     showHardware(hardware);
     noteRefreshComplete();
@@ -87,7 +85,7 @@ bool brRigWatch::readMachines(MachineSet& machines) {
     return g_machineService->GetMachines(machines);
 }
 
-bool brRigWatch::readGroups(const MachineLookup& machines, GroupAnswer& answer) {
+bool brRigWatch::readGroups(const MachineSet& machines, GroupAnswer& answer) {
     if (!g_agentService->GetGroups(answer.groups, machines)) {
         return false;
     }
@@ -171,7 +169,7 @@ void brRigWatch::reconnectTreeCurrentChanged() {
 
 bool brRigWatch::refreshHardware() {
     HardwareAnswer answer;
-    if (!readHardware(m_machineLookup, answer)) {
+    if (!readHardware(m_machines, answer)) {
         noteRefreshStopped();
         return false;
     }
@@ -179,7 +177,7 @@ bool brRigWatch::refreshHardware() {
     return true;
 }
 
-bool brRigWatch::readHardware(const MachineLookup& machines, HardwareAnswer& answer) {
+bool brRigWatch::readHardware(const MachineSet& machines, HardwareAnswer& answer) {
     return g_agentService->GetClientHardware(answer.accepted, machines) &&
            g_agentService->GetHardwareChanges(answer.changes, machines) &&
            g_agentService->GetClientGroups(answer.clientGroups);

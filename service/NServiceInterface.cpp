@@ -8,7 +8,6 @@
 
 #include <climits>
 #include <stdexcept>
-#include <type_traits>
 
 namespace {
 
@@ -85,11 +84,11 @@ private:
 
 }  // namespace
 
-// `apply` takes one row (reader) or a whole page (reader, row count). Each
-// page is walked with every check before anything of it is decoded; a full
-// page that passes has the next page asked for before it is decoded, so the
-// service works on that one meanwhile. The requests and their order are
-// those of asking for each page after decoding the last.
+// `apply` takes one row. Each page is walked with every check before anything
+// of it is decoded; a full page that passes has the next page asked for
+// before it is decoded, so the service works on that one meanwhile. The
+// requests and their order are those of asking for each page after decoding
+// the last.
 template <typename BeforeRows, typename Apply>
 bool NServiceInterface::runPaged(const Statement& statement, BeforeRows beforeRows, Apply apply) {
     if (!pool_) {
@@ -124,12 +123,8 @@ bool NServiceInterface::runPaged(const Statement& statement, BeforeRows beforeRo
                 more && offset <= INT_MAX - QUERY_PAGE_SIZE &&
                 pending.send(statement.command, statement.format, statement.bufferChars,
                              offset + QUERY_PAGE_SIZE, request.get());
-            if constexpr (std::is_invocable_v<Apply&, PackageReader&, int>) {
-                apply(reader, wellFormed);
-            } else {
-                for (int row = 0; row < wellFormed; ++row) {
-                    apply(reader);
-                }
+            for (int row = 0; row < wellFormed; ++row) {
+                apply(reader);
             }
             if (wellFormed < rows) {
                 return false;
@@ -177,20 +172,16 @@ bool NServiceInterface::GetClientGroups(ClientGroupMap& groups) {
                     [&](PackageReader& r) { queryrows::applyClientGroupRow(r, groups); });
 }
 
-bool NServiceInterface::GetClientHardware(HardwareMap& hardware, const MachineLookup& machines) {
-    // The map is emptied first; its entries serve as storage for the new rows.
-    HardwareMap spare;
-    spare.swap(hardware);
-    queryrows::HardwareRows rows(machines, spare);
-    const bool ok =
-        runPaged({CMD_SQL_QUERY, kClientHardwareSql, 360, queryrows::kClientHardwareColumns,
-                  queryrows::kClientHardwareCells},
-                 noPreparation, [&](PackageReader& r, int count) { rows.applyPage(r, count); });
-    rows.finish(hardware);
-    return ok;
+bool NServiceInterface::GetClientHardware(HardwareMap& hardware, const MachineSet& machines) {
+    hardware.clear();
+    return runPaged({CMD_SQL_QUERY, kClientHardwareSql, 360, queryrows::kClientHardwareColumns,
+                     queryrows::kClientHardwareCells},
+                    noPreparation, [&](PackageReader& r) {
+                        queryrows::applyClientHardwareRow(r, machines, hardware);
+                    });
 }
 
-bool NServiceInterface::GetHardwareChanges(HardwareMap& changes, const MachineLookup& machines) {
+bool NServiceInterface::GetHardwareChanges(HardwareMap& changes, const MachineSet& machines) {
     changes.clear();
     return runPaged({CMD_SQL_QUERY, kHardwareChangesSql, 200, queryrows::kHardwareChangeColumns,
                      queryrows::kHardwareChangeCells},
@@ -199,7 +190,7 @@ bool NServiceInterface::GetHardwareChanges(HardwareMap& changes, const MachineLo
                     });
 }
 
-bool NServiceInterface::GetGroups(GroupMap& groups, const MachineLookup& machines) {
+bool NServiceInterface::GetGroups(GroupMap& groups, const MachineSet& machines) {
     groups.clear();
     // One count serves every page; without it no member count is right.
     UnlistedCountMap unlisted;
@@ -211,7 +202,7 @@ bool NServiceInterface::GetGroups(GroupMap& groups, const MachineLookup& machine
         noPreparation, [&](PackageReader& r) { queryrows::applyGroupRow(r, unlisted, groups); });
 }
 
-bool NServiceInterface::CountUnlistedPerGroup(const MachineLookup& machines,
+bool NServiceInterface::CountUnlistedPerGroup(const MachineSet& machines,
                                               UnlistedCountMap& counts) {
     counts.clear();
     counts.rehash(8);
@@ -221,8 +212,7 @@ bool NServiceInterface::CountUnlistedPerGroup(const MachineLookup& machines,
                     [&](PackageReader& r) { queryrows::applyUnlistedRow(r, machines, counts); });
 }
 
-bool NServiceInterface::GetClientGroupIds(const MachineLookup& machines,
-                                          ClientGroupIdMap& groupOf) {
+bool NServiceInterface::GetClientGroupIds(const MachineSet& machines, ClientGroupIdMap& groupOf) {
     groupOf.clear();
     return runPaged({CMD_SQL_QUERY, kClientGroupIdsSql, 200, queryrows::kClientGroupIdColumns,
                      queryrows::kClientGroupIdCells},

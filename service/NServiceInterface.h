@@ -46,14 +46,14 @@ public:
     // Each machine's group id and name.
     bool GetClientGroups(ClientGroupMap& groups);
     // The accepted hardware of the known machines; the first row of a machine stays.
-    bool GetClientHardware(HardwareMap& hardware, const MachineLookup& machines);
+    bool GetClientHardware(HardwareMap& hardware, const MachineSet& machines);
     // The newest reported row of each known machine.
-    bool GetHardwareChanges(HardwareMap& changes, const MachineLookup& machines);
+    bool GetHardwareChanges(HardwareMap& changes, const MachineSet& machines);
     // The groups, each counting its members that are known machines; false
     // also when those members could not be counted.
-    bool GetGroups(GroupMap& groups, const MachineLookup& machines);
+    bool GetGroups(GroupMap& groups, const MachineSet& machines);
     // Per group id, the members that are not known machines.
-    bool CountUnlistedPerGroup(const MachineLookup& machines, UnlistedCountMap& counts);
+    bool CountUnlistedPerGroup(const MachineSet& machines, UnlistedCountMap& counts);
 
     // Asks whether `password` (UTF-8) is accepted. True when a well-framed
     // reply with status 0 came back and its body was decoded into `reply`
@@ -76,7 +76,7 @@ public:
     // its reply, counts what its earlier replies held, and the next one is
     // asked. kOnlineCountWithoutLists, with `online` empty, when the service
     // gave no whole client-group list or server list: nothing was counted.
-    int GetOnlineCountPerGroup(OnlineCountMap& online, const MachineLookup& machines);
+    int GetOnlineCountPerGroup(OnlineCountMap& online, const MachineSet& machines);
 
 private:
     struct Statement {
@@ -89,7 +89,7 @@ private:
 
     // The group id of every known machine that the client-group table lists,
     // for the online count.
-    bool GetClientGroupIds(const MachineLookup& machines, ClientGroupIdMap& groupOf);
+    bool GetClientGroupIds(const MachineSet& machines, ClientGroupIdMap& groupOf);
 
     template <typename BeforeRows, typename ApplyRow>
     bool runPaged(const Statement& statement, BeforeRows beforeRows, ApplyRow applyRow);

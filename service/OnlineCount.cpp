@@ -147,8 +147,7 @@ void countServer(std::uint32_t address, PacketExchange& exchange, const ClientGr
 
 }  // namespace
 
-int NServiceInterface::GetOnlineCountPerGroup(OnlineCountMap& online,
-                                              const MachineLookup& machines) {
+int NServiceInterface::GetOnlineCountPerGroup(OnlineCountMap& online, const MachineSet& machines) {
     online.clear();
     if (!pool_) {
         return kOnlineCountWithoutLists;

@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -101,138 +100,30 @@ void readHardwareCells(PackageReader& reader, HardwareInfo& h) {
     h.gpuTemperatureMax = reader.PopInt();
 }
 
-// The fields of HardwareInfo by kind, in order: a new field changes the
-// size and needs its default below.
-struct HardwareInfoFields {
-    std::int32_t spare;
-    std::wstring texts[11];
-    std::uint32_t times[2];
-    std::wstring screen[2];
-    std::uint32_t netSpeed;
-    std::int32_t temperatures[4];
-};
-static_assert(sizeof(HardwareInfo) == sizeof(HardwareInfoFields),
-              "a new field of HardwareInfo needs its default in clearUnreadFields");
-
-// Gives a used record the defaults of the fields that a row does not set.
-void clearUnreadFields(HardwareInfo& h) {
-    h.spare = 0;
-    h.newCpu.clear();
-    h.newMainboard.clear();
-    h.newMemory.clear();
-    h.newDisplay.clear();
-    h.changeTime = 0;
-}
-
 }  // namespace
 
-void applyClientHardwareRow(PackageReader& reader, const MachineLookup& machines,
-                            HardwareMap& out) {
-    const TextCell cell = reader.PopTextCell();
-    if (machines.contains(cell)) {
-        std::wstring name;
-        cell.decode(name);
-        const auto at = out.lower_bound(name);
-        if (at == out.end() || out.key_comp()(name, at->first)) {
-            HardwareInfo h;
-            h.name = name;
-            readHardwareCells(reader, h);
-            out.emplace_hint(at, std::move(name), std::move(h));
-            return;
-        }
+void applyClientHardwareRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out) {
+    HardwareInfo h;
+    reader.PopString(h.name);
+    readHardwareCells(reader, h);
+    if (machines.count(h.name) == 0) {
+        return;
     }
-    skipCells(reader, kClientHardwareCells + 1);  // the first row of a machine stays
-}
-
-HardwareRows::HardwareRows(const MachineLookup& machines, HardwareMap& spare)
-    : machines_(machines), spare_(spare) {
-    // One row a known machine as a rule, names of about 12 units: growing
-    // these page by page would move them again and again.
-    nodes_.reserve(machines.size());
-    order_.reserve(machines.size());
-    keys_.reserve(machines.size() * 12);
-}
-
-HardwareMap::node_type HardwareRows::takeNode() {
-    if (!spare_.empty()) {
-        HardwareMap::node_type node = spare_.extract(spare_.begin());
-        clearUnreadFields(node.mapped());
-        return node;
+    const auto at = out.lower_bound(h.name);
+    if (at != out.end() && !out.key_comp()(h.name, at->first)) {
+        return;  // the first row of a machine stays
     }
-    return scratch_.extract(scratch_.emplace_hint(scratch_.end(), std::piecewise_construct,
-                                                  std::forward_as_tuple(),
-                                                  std::forward_as_tuple()));
+    std::wstring name = h.name;
+    out.emplace_hint(at, std::move(name), std::move(h));
 }
 
-void HardwareRows::applyPage(PackageReader& reader, int rows) {
-    for (int row = 0; row < rows; ++row) {
-        const TextCell cell = reader.PopTextCell();
-        if (!machines_.contains(cell)) {
-            skipCells(reader, kClientHardwareCells + 1);
-            continue;
-        }
-        cell.decode(name_);
-        const auto offset = static_cast<std::uint32_t>(keys_.size());
-        std::size_t at = 0;
-        char16_t trail = 0;
-        char16_t unit = 0;
-        while (detail::nextUtf16Unit(name_, at, trail, unit)) {
-            keys_.push_back(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
-        }
-        order_.push_back(Key{offset, static_cast<std::uint32_t>(keys_.size()) - offset,
-                             static_cast<std::uint32_t>(nodes_.size())});
-        HardwareMap::node_type node = takeNode();
-        node.key() = name_;
-        HardwareInfo& h = node.mapped();
-        h.name = name_;
-        readHardwareCells(reader, h);
-        nodes_.push_back(std::move(node));
-    }
-}
-
-void HardwareRows::finish(HardwareMap& out) {
-    // The keys lie in one buffer: sorting them reads no node. CaseInsensitiveLess
-    // orders the names as their folded units do, the shorter first, and names
-    // it holds equal have equal folded units, so they end up side by side.
-    const char16_t* units = keys_.data();
-    std::stable_sort(order_.begin(), order_.end(), [units](const Key& a, const Key& b) {
-        return std::lexicographical_compare(units + a.offset, units + a.offset + a.length,
-                                            units + b.offset, units + b.offset + b.length);
-    });
-    const std::size_t count = order_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        // The insertion reads each node's key: ask for the nodes ahead.
-        if (i + 16 < count) {
-            __builtin_prefetch(&nodes_[order_[i + 16].node].key());
-        }
-        if (i + 8 < count) {
-            __builtin_prefetch(nodes_[order_[i + 8].node].key().data());
-        }
-        const Key& key = order_[i];
-        if (i > 0) {
-            const Key& previous = order_[i - 1];
-            if (previous.length == key.length &&
-                std::equal(units + key.offset, units + key.offset + key.length,
-                           units + previous.offset)) {
-                continue;  // a later row of a name already in: its entry is freed
-            }
-        }
-        out.insert(out.end(), std::move(nodes_[key.node]));
-    }
-    nodes_.clear();
-    keys_.clear();
-    order_.clear();
-}
-
-void applyHardwareChangeRow(PackageReader& reader, const MachineLookup& machines,
-                            HardwareMap& out) {
-    const TextCell cell = reader.PopTextCell();
-    if (!machines.contains(cell)) {
+void applyHardwareChangeRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out) {
+    HardwareInfo h;
+    h.name = reader.PopString();
+    if (machines.count(h.name) == 0) {
         skipCells(reader, kHardwareChangeCells + 1);
         return;
     }
-    HardwareInfo h;
-    cell.decode(h.name);
     h.mainboard = reader.PopString();
     h.cpu = reader.PopString();
     h.memory = reader.PopString();
@@ -264,27 +155,24 @@ void applyGroupRow(PackageReader& reader, UnlistedCountMap& unlisted, GroupMap& 
     out.try_emplace(key, std::move(group));
 }
 
-void applyUnlistedRow(PackageReader& reader, const MachineLookup& machines,
-                      UnlistedCountMap& counts) {
-    const TextCell name = reader.PopTextCell();
-    const TextCell groupId = reader.PopTextCell();
-    if (machines.contains(name)) {
+void applyUnlistedRow(PackageReader& reader, const MachineSet& machines, UnlistedCountMap& counts) {
+    thread_local std::wstring name;
+    thread_local std::wstring id;
+    reader.PopString(name);
+    reader.PopString(id);
+    if (machines.count(name) != 0) {
         return;
     }
-    std::wstring id;
-    groupId.decode(id);
-    ++counts[std::move(id)];
+    ++counts[id];
 }
 
-void applyClientGroupIdRow(PackageReader& reader, const MachineLookup& machines,
+void applyClientGroupIdRow(PackageReader& reader, const MachineSet& machines,
                            ClientGroupIdMap& out) {
-    const TextCell cell = reader.PopTextCell();
-    if (!machines.contains(cell)) {
+    std::wstring name = reader.PopString();
+    if (machines.count(name) == 0) {
         reader.SkipString();
         return;
     }
-    std::wstring name;
-    cell.decode(name);
     std::wstring groupId = reader.PopString();
     // The rows come ordered by name: most go behind the last entry.
     auto at = out.end();

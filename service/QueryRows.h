@@ -1,6 +1,5 @@
 #pragma once
 
-#include "service/MachineLookup.h"
 #include "service/Package.h"
 #include "service/QueryResults.h"
 
@@ -8,7 +7,6 @@
 #include <map>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 // Group id to the number of its members that are not known machines.
 using UnlistedCountMap = std::unordered_map<std::wstring, int>;
@@ -54,50 +52,15 @@ int walkRows(PackageReader& reader, const char* cells, int rows);
 void applyMachineRow(PackageReader& reader, MachineSet& out);
 void applyGroupedClientNameRow(PackageReader& reader, GroupedClientNameSet& out);
 void applyClientGroupRow(PackageReader& reader, ClientGroupMap& out);
-void applyClientHardwareRow(PackageReader& reader, const MachineLookup& machines, HardwareMap& out);
-// The rows of one GetClientHardware query, page by page, with the outcome
-// of as many applyClientHardwareRow calls into an empty map. A row of a
-// known machine is taken: it is decoded into an entry from `spare` while it
-// has one, so that the storage of its texts is used again. `spare` loses one
-// entry for each taken row and keeps the others as they were. The rows go
-// into the map at finish(), in key order with hints.
-class HardwareRows {
-public:
-    HardwareRows(const MachineLookup& machines, HardwareMap& spare);
-    // The lookup is kept by reference: a converted set would not outlive the rows.
-    HardwareRows(MachineLookup&&, HardwareMap&) = delete;
-    // `rows` rows that walkRows passed.
-    void applyPage(PackageReader& reader, int rows);
-    // Puts the rows taken so far into `out` (empty): of names that differ
-    // only in ASCII case, the first row stays and the entries of the later
-    // ones are freed.
-    void finish(HardwareMap& out);
-
-private:
-    // A taken row's name as the map's order sees it, in `keys_`.
-    struct Key {
-        std::uint32_t offset;
-        std::uint32_t length;
-        std::uint32_t node;
-    };
-
-    HardwareMap::node_type takeNode();
-
-    const MachineLookup& machines_;
-    HardwareMap& spare_;
-    HardwareMap scratch_;  // where a new entry is made when `spare_` has none
-    std::wstring name_;
-    std::vector<HardwareMap::node_type> nodes_;  // in row order
-    std::vector<char16_t> keys_;                 // UTF-16 units with A-Z folded, name after name
-    std::vector<Key> order_;                     // in row order until finish() sorts it
-};
-void applyHardwareChangeRow(PackageReader& reader, const MachineLookup& machines, HardwareMap& out);
+// A row of a known machine (exact name) goes into the map; of names that
+// differ only in ASCII case, the first row stays.
+void applyClientHardwareRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out);
+void applyHardwareChangeRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out);
 // Takes the unlisted members of each group off its member count.
 void applyGroupRow(PackageReader& reader, UnlistedCountMap& unlisted, GroupMap& out);
-void applyUnlistedRow(PackageReader& reader, const MachineLookup& machines,
-                      UnlistedCountMap& counts);
+void applyUnlistedRow(PackageReader& reader, const MachineSet& machines, UnlistedCountMap& counts);
 // Known machines only; a machine listed twice keeps its first group.
-void applyClientGroupIdRow(PackageReader& reader, const MachineLookup& machines,
+void applyClientGroupIdRow(PackageReader& reader, const MachineSet& machines,
                            ClientGroupIdMap& out);
 
 }  // namespace queryrows

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <iomanip>
+#include <iterator>
 #include <locale>
 #include <sstream>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -46,121 +49,6 @@ bool equalsLowered(const std::wstring& text, const QString& lower) {
         }
     }
     return text.size() == size;
-}
-
-// Moves the rows listed in `order` (old row numbers) to rows[first...], and
-// notes in `from` where each came from.
-void applyOrder(std::vector<HardwareModel::Record>& rows, std::size_t first,
-                const std::vector<int>& order, std::vector<int>* from) {
-    std::vector<HardwareModel::Record> sorted;
-    sorted.reserve(order.size());
-    for (int row : order) {
-        sorted.push_back(std::move(rows[row]));
-    }
-    std::move(sorted.begin(), sorted.end(), rows.begin() + first);
-    if (from) {
-        std::copy(order.begin(), order.end(), from->begin() + first);
-    }
-}
-
-// Stable sort of rows[first, last) by a number taken once from each record.
-template <typename Key, typename KeyOf>
-void sortByNumber(std::vector<HardwareModel::Record>& rows, std::size_t first, std::size_t last,
-                  bool descending, KeyOf keyOf, std::vector<int>* from) {
-    struct Entry {
-        Key key;
-        int row;
-    };
-    if (last - first < 2) {
-        return;
-    }
-    std::vector<Entry> entries;
-    entries.reserve(last - first);
-    for (std::size_t i = first; i < last; ++i) {
-        entries.push_back(Entry{keyOf(*rows[i]), static_cast<int>(i)});
-    }
-    if (descending) {
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const Entry& a, const Entry& b) { return b.key < a.key; });
-    } else {
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const Entry& a, const Entry& b) { return a.key < b.key; });
-    }
-    std::vector<int> order;
-    order.reserve(entries.size());
-    for (const Entry& e : entries) {
-        order.push_back(e.row);
-    }
-    applyOrder(rows, first, order, from);
-}
-
-// Appends the lower case of `text` as UTF-16 to `out`.
-void appendLowered(const std::wstring& text, std::vector<char16_t>& out) {
-    const std::size_t start = out.size();
-    out.resize(start + text.size());
-    char16_t* dst = out.data() + start;
-    for (const wchar_t wc : text) {
-        const auto c = static_cast<std::uint32_t>(wc);
-        if (c >= 0x80) {
-            out.resize(start);
-            const QString lower = lowered(text);
-            const auto* units = reinterpret_cast<const char16_t*>(lower.utf16());
-            out.insert(out.end(), units, units + lower.size());
-            return;
-        }
-        *dst++ = (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : char16_t(c);
-    }
-}
-
-// Stable sort of rows[first, last) by a text field, lower-cased once per
-// record into one buffer and compared by UTF-16 code units.
-template <typename FieldOf>
-void sortByText(std::vector<HardwareModel::Record>& rows, std::size_t first, std::size_t last,
-                bool descending, FieldOf fieldOf, std::vector<int>* from) {
-    struct Entry {
-        std::uint32_t offset;
-        std::uint32_t length;
-        int row;
-    };
-    if (last - first < 2) {
-        return;
-    }
-    std::vector<char16_t> chars;
-    chars.reserve((last - first) * 16);
-    std::vector<Entry> entries;
-    entries.reserve(last - first);
-    for (std::size_t i = first; i < last; ++i) {
-        // The records and their texts lie all over the heap: ask for the
-        // record a few steps ahead, and for the text of one already asked for.
-        if (i + 16 < last) {
-            __builtin_prefetch(rows[i + 16].get());
-        }
-        if (i + 8 < last) {
-            __builtin_prefetch(fieldOf(*rows[i + 8]).data());
-        }
-        const std::size_t offset = chars.size();
-        appendLowered(fieldOf(*rows[i]), chars);
-        entries.push_back(Entry{static_cast<std::uint32_t>(offset),
-                                static_cast<std::uint32_t>(chars.size() - offset),
-                                static_cast<int>(i)});
-    }
-    const char16_t* base = chars.data();
-    const auto view = [base](const Entry& e) {
-        return QStringView(base + e.offset, static_cast<qsizetype>(e.length));
-    };
-    if (descending) {
-        std::stable_sort(entries.begin(), entries.end(),
-                         [&](const Entry& a, const Entry& b) { return view(b) < view(a); });
-    } else {
-        std::stable_sort(entries.begin(), entries.end(),
-                         [&](const Entry& a, const Entry& b) { return view(a) < view(b); });
-    }
-    std::vector<int> order;
-    order.reserve(entries.size());
-    for (const Entry& e : entries) {
-        order.push_back(e.row);
-    }
-    applyOrder(rows, first, order, from);
 }
 
 // The wide-string field that a text column sorts by.
@@ -340,37 +228,33 @@ HardwareModel::makeComparator() const {
     }
 }
 
-void HardwareModel::sortRows(std::vector<int>* from) {
-    const int column = m_sortColumn;
-    const bool descending = m_sortOrder != Qt::AscendingOrder;
-    const std::size_t blocks[][2] = {{0, static_cast<std::size_t>(m_changedCount)},
-                                     {static_cast<std::size_t>(m_changedCount), m_rows.size()}};
-    for (const auto& block : blocks) {
-        const std::size_t first = block[0];
-        const std::size_t last = block[1];
-        if (const auto field = textField(column)) {
-            sortByText(
-                m_rows, first, last, descending,
-                [field](const HardwareInfo& info) -> const std::wstring& { return info.*field; },
-                from);
-        } else if (column == NetSpeedColumn) {
-            sortByNumber<std::uint32_t>(
-                m_rows, first, last, descending,
-                [](const HardwareInfo& info) { return info.netSpeed; }, from);
-        } else if (column == CpuTemperatureColumn) {
-            sortByNumber<std::int32_t>(
-                m_rows, first, last, descending,
-                [](const HardwareInfo& info) { return info.cpuTemperature; }, from);
-        } else if (column == GpuTemperatureColumn) {
-            sortByNumber<std::int32_t>(
-                m_rows, first, last, descending,
-                [](const HardwareInfo& info) { return info.gpuTemperature; }, from);
-        } else {
-            sortByNumber<std::uint32_t>(
-                m_rows, first, last, descending,
-                [](const HardwareInfo& info) { return info.modifyTime; }, from);
-        }
+void HardwareModel::sortBlocks() {
+    const auto split = m_rows.begin() + m_changedCount;
+    sortBlock(m_rows.begin(), split);
+    sortBlock(split, m_rows.end());
+}
+
+void HardwareModel::sortBlock(std::vector<Record>::iterator first,
+                              std::vector<Record>::iterator last) const {
+    const auto field = textField(m_sortColumn);
+    if (!field) {
+        std::stable_sort(first, last, makeComparator());
+        return;
     }
+    // The relation of makeComparator(), with each text lowered once, not at
+    // every comparison.
+    std::vector<std::pair<QString, Record>> keyed;
+    keyed.reserve(static_cast<std::size_t>(last - first));
+    std::transform(first, last, std::back_inserter(keyed), [field](Record& record) {
+        QString key = lowered((*record).*field);
+        return std::make_pair(std::move(key), std::move(record));
+    });
+    const bool ascending = m_sortOrder == Qt::AscendingOrder;
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+        return ascending ? a.first < b.first : b.first < a.first;
+    });
+    std::transform(keyed.begin(), keyed.end(), first,
+                   [](auto& entry) { return std::move(entry.second); });
 }
 
 void HardwareModel::sort(int column, Qt::SortOrder order) {
@@ -381,20 +265,18 @@ void HardwareModel::sort(int column, Qt::SortOrder order) {
     }
     emit layoutAboutToBeChanged();
     const QModelIndexList oldIndexes = persistentIndexList();
-    std::vector<int> from(m_rows.size());
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        from[i] = static_cast<int>(i);
-    }
-    sortRows(&from);
+    sortBlocks();
     if (!oldIndexes.isEmpty()) {
-        std::vector<int> to(from.size());
-        for (std::size_t i = 0; i < from.size(); ++i) {
-            to[from[i]] = static_cast<int>(i);
+        // Each persistent index moves with its record.
+        std::unordered_map<const void*, int> rowOf;
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            rowOf.emplace(m_rows[i].get(), static_cast<int>(i));
         }
         QModelIndexList newIndexes;
         newIndexes.reserve(oldIndexes.size());
         for (const QModelIndex& old : oldIndexes) {
-            newIndexes.append(createIndex(to[old.row()], old.column(), old.internalPointer()));
+            newIndexes.append(
+                createIndex(rowOf.at(old.internalPointer()), old.column(), old.internalPointer()));
         }
         changePersistentIndexList(oldIndexes, newIndexes);
     }
@@ -425,7 +307,7 @@ void HardwareModel::refilter() {
         }
     }
     if (makeComparator()) {
-        sortRows(nullptr);
+        sortBlocks();
     }
 
     m_reselectRows.clear();

@@ -64,10 +64,10 @@ private:
     static std::wstring cpuTemperatureText(const HardwareInfo& info);
     static std::wstring gpuTemperatureText(const HardwareInfo& info);
     static std::wstring netSpeedText(const HardwareInfo& info);
-    // Sorts both blocks by m_sortColumn, in the order of makeComparator(),
-    // from keys made once per record; from[i] becomes the old row of new row
-    // i when `from` is given. The column must have a sort key.
-    void sortRows(std::vector<int>* from);
+    // Sorts both blocks stably with makeComparator(); the column must have a
+    // sort key.
+    void sortBlocks();
+    void sortBlock(std::vector<Record>::iterator first, std::vector<Record>::iterator last) const;
 
     std::vector<Record> m_rows;
     std::vector<Record> m_allItems;

@@ -7,7 +7,7 @@
 //   BM_WholeRefreshNextToFloor  the tick, and in turn the floor: the same
 //                               requests and replies on kept blocking
 //                               connections
-//   BM_RefreshSteps             the tick's three steps one by one
+//   BM_RefreshSteps             the refresh's read and show steps one by one
 //   BM_MergeAndModel            the merge of one refresh and the model reset
 #include "RefreshFixture.h"
 
@@ -169,31 +169,49 @@ std::vector<double> floorPerStep(Fixture& f, int rounds) {
 }
 
 void BM_RefreshSteps(benchmark::State& state) {
+    using Access = brRigWatchTestAccess;
     Fixture& f = fixture();
     brRigWatch window;
     f.useServers();
+    // The window keeps the machines of this tick: the replays answer each
+    // refresh alike, so the show steps below find the set that was read.
+    Access::tick(window);
     const int floorRounds = 5;
     const std::vector<double> floor = floorPerStep(f, floorRounds);
-    double machines = 0, groups = 0, hardware = 0;
+    double machines = 0, groups = 0, hardware = 0, shown = 0;
     std::int64_t runs = 0;
     for (auto _ : state) {
+        MachineSet machineSet;
+        Access::GroupAnswer groupAnswer;
+        Access::HardwareAnswer hardwareAnswer;
+        // The refresh's steps in its own order: every read, then every show.
         const auto t0 = Clock::now();
-        brRigWatchTestAccess::reloadMachines(window);
+        const bool read = Access::readMachines(window, machineSet);
         const auto t1 = Clock::now();
-        brRigWatchTestAccess::refreshGroupTree(window);
+        const bool readGroups = Access::readGroups(window, machineSet, groupAnswer);
         const auto t2 = Clock::now();
-        brRigWatchTestAccess::refreshHardware(window);
+        const bool readHardware = Access::readHardware(window, machineSet, hardwareAnswer);
         const auto t3 = Clock::now();
+        Access::showGroups(window, groupAnswer);
+        const auto t4 = Clock::now();
+        Access::showHardware(window, hardwareAnswer);
+        const auto t5 = Clock::now();
+        if (!read || !readGroups || !readHardware) {
+            state.SkipWithError("a query failed");
+            return;
+        }
         machines += seconds(t0, t1);
-        groups += seconds(t1, t2);
-        hardware += seconds(t2, t3);
+        groups += seconds(t1, t2) + seconds(t3, t4);
+        hardware += seconds(t2, t3) + seconds(t4, t5);
+        shown += seconds(t3, t5);
         ++runs;
-        state.SetIterationTime(seconds(t0, t3));
+        state.SetIterationTime(seconds(t0, t5));
     }
     if (runs > 0) {
         state.counters["machines_ms"] = machines / runs * 1e3;
         state.counters["groups_ms"] = groups / runs * 1e3;
         state.counters["hardware_ms"] = hardware / runs * 1e3;
+        state.counters["show_ms"] = shown / runs * 1e3;
         state.counters["machines_floor_ms"] = floor[kMachinesStep] / floorRounds * 1e3;
         state.counters["groups_floor_ms"] = floor[kGroupsStep] / floorRounds * 1e3;
         state.counters["hardware_floor_ms"] = floor[kHardwareStep] / floorRounds * 1e3;

@@ -82,7 +82,6 @@ struct Fixture {
             const std::string n = machineName(i);
             machines.insert(std::wstring(n.begin(), n.end()));
         }
-        lookup = MachineLookup(machines);
         for (int p = 0; p < pageCount; ++p) {
             char sql[400];
             const int n = std::snprintf(sql, sizeof sql, kStatement, p * QUERY_PAGE_SIZE);
@@ -100,7 +99,6 @@ struct Fixture {
     std::unique_ptr<PageServer> server;
     std::unique_ptr<PageServer> bare;
     MachineSet machines;
-    MachineLookup lookup;  // built once, as a refresh shares it
     std::vector<std::string> requests;
     std::vector<std::string> replies;  // the full pages
     std::size_t pageBytes = 0;
@@ -140,8 +138,6 @@ bool poolExchanges(const Fixture& f, socket_pool& pool, std::uint8_t* reply) {
 
 // What GetClientHardware does with the pages once they are in.
 bool decodeAll(const Fixture& f, HardwareMap& out) {
-    HardwareMap spare;
-    queryrows::HardwareRows rows(f.lookup, spare);
     for (const std::string& page : f.replies) {
         PackageReader reader(reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
         const int count = queryrows::readPageHead(reader, queryrows::kClientHardwareColumns);
@@ -149,9 +145,10 @@ bool decodeAll(const Fixture& f, HardwareMap& out) {
             queryrows::walkRows(reader, queryrows::kClientHardwareCells, count) != count) {
             return false;
         }
-        rows.applyPage(reader, count);
+        for (int row = 0; row < count; ++row) {
+            queryrows::applyClientHardwareRow(reader, f.machines, out);
+        }
     }
-    rows.finish(out);
     return true;
 }
 
@@ -185,9 +182,9 @@ void BM_GetClientHardware(benchmark::State& state) {
         bool ok = timed(0, [&] { return plainExchanges(f, fd, reply); }) &&
                   timed(1, [&] { return plainExchanges(f, bareFd, reply); }) &&
                   timed(2, [&] { return poolExchanges(f, pool, poolReply.get()); }) &&
-                  timed(3, [&] { return client.GetClientHardware(reused, f.lookup); });
+                  timed(3, [&] { return client.GetClientHardware(reused, f.machines); });
         fresh = std::make_unique<HardwareMap>();
-        ok = ok && timed(4, [&] { return client.GetClientHardware(*fresh, f.lookup); });
+        ok = ok && timed(4, [&] { return client.GetClientHardware(*fresh, f.machines); });
         decoded = std::make_unique<HardwareMap>();
         ok = ok && timed(5, [&] { return decodeAll(f, *decoded); });
         if (!ok || reused.size() != size || fresh->size() != size || decoded->size() != size) {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -21,35 +20,8 @@ const MachineSet& knownMachines() {
     return machines;
 }
 
-// A map from an earlier query, every field set.
-HardwareMap previousHardware() {
-    HardwareMap map;
-    for (const wchar_t* name : {L"OLD-1", L"pc-01", L"OLD-3"}) {
-        HardwareInfo& h = map[name];
-        h.spare = 1;
-        h.name = name;
-        h.newCpu = h.newMainboard = h.newMemory = h.newDisplay = L"new";
-        h.cpu = h.display = std::wstring(79, L'x');
-        h.changeTime = 1;
-    }
-    return map;
-}
-
-bool sameRecord(const HardwareInfo& a, const HardwareInfo& b) {
-    return a.spare == b.spare && a.name == b.name && a.groupName == b.groupName &&
-           a.groupId == b.groupId && a.cpu == b.cpu && a.newCpu == b.newCpu &&
-           a.newMainboard == b.newMainboard && a.mainboard == b.mainboard &&
-           a.newMemory == b.newMemory && a.memory == b.memory && a.newDisplay == b.newDisplay &&
-           a.display == b.display && a.modifyTime == b.modifyTime && a.changeTime == b.changeTime &&
-           a.resolution == b.resolution && a.refreshRate == b.refreshRate &&
-           a.netSpeed == b.netSpeed && a.cpuTemperature == b.cpuTemperature &&
-           a.cpuTemperatureMax == b.cpuTemperatureMax && a.gpuTemperature == b.gpuTemperature &&
-           a.gpuTemperatureMax == b.gpuTemperatureMax;
-}
-
-// `apply` takes one row (reader) or the whole page (reader, row count).
-// Row by row, the rows decoded are exactly those that the walk of `cells`
-// passes, which decides whether the query asks for another page.
+// `apply` takes one row. The rows decoded are exactly those that the walk
+// of `cells` passes, which decides whether the query asks for another page.
 template <typename Apply>
 void readPage(const std::vector<std::uint8_t>& buffer, std::uint32_t columns, const char* cells,
               Apply apply) {
@@ -58,15 +30,9 @@ void readPage(const std::vector<std::uint8_t>& buffer, std::uint32_t columns, co
     try {
         PackageReader reader(buffer.data(), buffer.size());
         const int rows = queryrows::readPageHead(reader, columns);
-        if constexpr (std::is_invocable_v<Apply&, PackageReader&, int>) {
-            if (rows >= 0) {
-                apply(reader, rows);
-            }
-        } else {
-            walked = rows >= 0 ? queryrows::walkRows(reader, cells, rows) : -1;
-            for (; applied < rows; ++applied) {
-                apply(reader);
-            }
+        walked = rows >= 0 ? queryrows::walkRows(reader, cells, rows) : -1;
+        for (; applied < rows; ++applied) {
+            apply(reader);
         }
     } catch (const std::overflow_error&) {
     } catch (const std::out_of_range&) {
@@ -106,8 +72,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> buffer(PACKAGE_BUFFER_SIZE, 0);
     std::memcpy(buffer.data(), data, std::min(size, buffer.size()));
-    const MachineSet& knownSet = knownMachines();
-    static const MachineLookup known(knownSet);
+    const MachineSet& known = knownMachines();
     using namespace queryrows;
 
     MachineSet machines;
@@ -120,62 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readPage(buffer, kClientGroupColumns, kClientGroupCells,
              [&](PackageReader& r) { applyClientGroupRow(r, clientGroups); });
     HardwareMap hardware;
-    std::size_t knownRows = 0;
-    readPage(buffer, kClientHardwareColumns, kClientHardwareCells, [&](PackageReader& r) {
-        const std::size_t at = r.Position();
-        const bool isKnown = known.contains(r.PopTextCell());
-        r.Seek(at);
-        applyClientHardwareRow(r, known, hardware);
-        knownRows += isKnown ? 1 : 0;
-    });
-    // The query's own path: the page walked, then its rows decoded into the
-    // entries of the previous map. Whatever the bytes, it leaves the records
-    // that reading row by row leaves, nothing of their previous use; of the
-    // previous map, each row of a known machine took one entry and the
-    // others are as they were.
-    const HardwareMap previous = previousHardware();
-    HardwareMap spare = previous;
-    HardwareMap pageHardware;
-    {
-        HardwareRows rows(known, spare);
-        readPage(buffer, kClientHardwareColumns, kClientHardwareCells,
-                 [&](PackageReader& r, int count) {
-                     rows.applyPage(r, walkRows(r, kClientHardwareCells, count));
-                 });
-        rows.finish(pageHardware);
-    }
-    if (pageHardware.size() != hardware.size() ||
-        !std::equal(pageHardware.begin(), pageHardware.end(), hardware.begin(),
-                    [](const auto& a, const auto& b) {
-                        return a.first == b.first && sameRecord(a.second, b.second);
-                    })) {
-        __builtin_trap();
-    }
-    if (spare.size() != previous.size() - std::min(knownRows, previous.size()) ||
-        !std::all_of(spare.begin(), spare.end(), [&](const auto& entry) {
-            const auto before = previous.find(entry.first);
-            return before != previous.end() && before->first == entry.first &&
-                   sameRecord(before->second, entry.second);
-        })) {
-        __builtin_trap();
-    }
+    readPage(buffer, kClientHardwareColumns, kClientHardwareCells,
+             [&](PackageReader& r) { applyClientHardwareRow(r, known, hardware); });
     HardwareMap changes;
     readPage(buffer, kHardwareChangeColumns, kHardwareChangeCells,
              [&](PackageReader& r) { applyHardwareChangeRow(r, known, changes); });
     UnlistedCountMap unlisted;
-    readPage(buffer, kUnlistedColumns, kUnlistedCells, [&](PackageReader& r) {
-        // A name cell is known exactly when its decoded text is.
-        const std::size_t at = r.Position();
-        const TextCell cell = r.PopTextCell();
-        std::wstring name;
-        cell.decode(name);
-        if (known.contains(cell) != (knownSet.count(name) == 1) ||
-            known.contains(name) != (knownSet.count(name) == 1)) {
-            __builtin_trap();
-        }
-        r.Seek(at);
-        applyUnlistedRow(r, known, unlisted);
-    });
+    readPage(buffer, kUnlistedColumns, kUnlistedCells,
+             [&](PackageReader& r) { applyUnlistedRow(r, known, unlisted); });
     ClientGroupIdMap groupOf;
     readPage(buffer, kClientGroupIdColumns, kClientGroupIdCells,
              [&](PackageReader& r) { applyClientGroupIdRow(r, known, groupOf); });

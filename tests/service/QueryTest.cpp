@@ -279,7 +279,7 @@ TEST_F(Queries, ClientHardwareRebuildsTheRecordsOfTheMapItIsGiven) {
     exec(
         "insert into tClient (name, cpu, modifytime) values ('PC-01', 'first', 100), "
         "('pc-01', 'second', 200), ('PC-02', 'two', 300), ('PC-03', 'three', 400);");
-    // Fewer old records than rows, then more: both ways of building a record.
+    // Fewer old records than rows, then more: none of them stays.
     for (const std::vector<const wchar_t*>& old :
          {std::vector<const wchar_t*>{L"OLD-1", L"PC-02"},
           std::vector<const wchar_t*>{L"OLD-1", L"OLD-2", L"OLD-3", L"OLD-4", L"pc-01"}}) {

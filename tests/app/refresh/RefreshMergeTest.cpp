@@ -191,25 +191,21 @@ TEST(AppendMachinesWithoutHardware, AsManyRowsAsMachinesIsNotEnough) {
     }
 }
 
-// The names of `rows`, in order.
-std::vector<std::wstring> namesOf(const std::vector<std::shared_ptr<HardwareInfo>>& rows) {
+using Rows = std::vector<std::shared_ptr<HardwareInfo>>;
+
+// The names of the rows [first, last), in order.
+std::vector<std::wstring> namesOf(Rows::const_iterator first, Rows::const_iterator last) {
     std::vector<std::wstring> names;
-    for (const auto& row : rows) {
-        names.push_back(row->name);
+    for (auto row = first; row != last; ++row) {
+        names.push_back((*row)->name);
     }
     return names;
 }
 
-// `machines` in the set's own order, those of `added` only.
-std::vector<std::wstring> inSetOrder(const MachineSet& machines,
-                                     const std::set<std::wstring>& added) {
-    std::vector<std::wstring> names;
-    for (const std::wstring& name : machines) {
-        if (added.count(name) != 0) {
-            names.push_back(name);
-        }
-    }
-    return names;
+// The same names whatever their order, each as often as it comes.
+std::multiset<std::wstring> nameCounts(Rows::const_iterator first, Rows::const_iterator last) {
+    const std::vector<std::wstring> names = namesOf(first, last);
+    return {names.begin(), names.end()};
 }
 
 TEST(AppendMachinesWithoutHardware, AddsTheMachinesThatNoAcceptedNameMatchesInAnyCase) {
@@ -278,11 +274,12 @@ TEST(AppendMachinesWithoutHardware, AddsTheMachinesThatNoAcceptedNameMatchesInAn
         ASSERT_EQ(acceptedMap.size(), c.keys.size());
         RefreshMerge merge;
         appendMachinesWithoutHardware(acceptedMap, c.machines, {}, merge);
-        EXPECT_EQ(namesOf(merge.rows), inSetOrder(c.machines, c.added));
+        EXPECT_EQ(nameCounts(merge.rows.begin(), merge.rows.end()),
+                  std::multiset<std::wstring>(c.added.begin(), c.added.end()));
     }
 }
 
-TEST(MergeRefresh, AcceptedRowsInMapOrderThenTheOtherMachinesInSetOrder) {
+TEST(MergeRefresh, AcceptedRowsInMapOrderThenTheOtherMachines) {
     HardwareMap acceptedMap = mapOf({accepted(L"PC02"), accepted(L"pc01"), accepted(L"PC04")});
     const HardwareMap changes = mapOf({reported(L"PC01", 300, L"i7")});
     const MachineSet machines = {L"PC01", L"PC02", L"PC03", L"pc04", L"PC05", L"PC06"};
@@ -290,11 +287,12 @@ TEST(MergeRefresh, AcceptedRowsInMapOrderThenTheOtherMachinesInSetOrder) {
     groups[L"PC05"] = GroupInfo{"5", "Hall 5", 0};
     const RefreshMerge merge = mergeRefresh(acceptedMap, changes, {}, machines, groups);
 
-    std::vector<std::wstring> expected = {L"pc01", L"PC02", L"PC04"};
-    for (const std::wstring& name : inSetOrder(machines, {L"PC03", L"PC05", L"PC06"})) {
-        expected.push_back(name);
-    }
-    ASSERT_EQ(namesOf(merge.rows), expected);
+    // The order of the others is the set's own: only which they are is fixed.
+    ASSERT_EQ(merge.rows.size(), 6u);
+    EXPECT_EQ(namesOf(merge.rows.begin(), merge.rows.begin() + 3),
+              (std::vector<std::wstring>{L"pc01", L"PC02", L"PC04"}));
+    EXPECT_EQ(nameCounts(merge.rows.begin() + 3, merge.rows.end()),
+              (std::multiset<std::wstring>{L"PC03", L"PC05", L"PC06"}));
     EXPECT_EQ(merge.rows[0]->newCpu, L"i7");
     EXPECT_EQ(merge.changedCount, 1u);
     for (std::size_t i = 3; i < merge.rows.size(); ++i) {

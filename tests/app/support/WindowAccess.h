@@ -5,20 +5,21 @@
 #include "app/brRigWatch.h"
 
 struct brRigWatchTestAccess {
-    // The refresh cycle: a whole timer tick, or one of its steps.
+    // The refresh cycle: a whole timer tick, or the steps of its refresh.
     static void tick(brRigWatch& w) { w.onTimerout(); }
-    static void reloadMachines(brRigWatch& w) {
-        MachineSet machines;
-        w.readMachines(machines);
-        w.m_machines.swap(machines);
-        w.m_machineLookup = MachineLookup(w.m_machines);
+    using GroupAnswer = brRigWatch::GroupAnswer;
+    using HardwareAnswer = brRigWatch::HardwareAnswer;
+    static bool readMachines(brRigWatch& w, MachineSet& machines) {
+        return w.readMachines(machines);
     }
-    static void refreshGroupTree(brRigWatch& w) {
-        brRigWatch::GroupAnswer answer;
-        if (w.readGroups(w.m_machineLookup, answer)) {
-            w.showGroups(answer);
-        }
+    static bool readGroups(brRigWatch& w, const MachineSet& machines, GroupAnswer& answer) {
+        return w.readGroups(machines, answer);
     }
+    static bool readHardware(brRigWatch& w, const MachineSet& machines, HardwareAnswer& answer) {
+        return w.readHardware(machines, answer);
+    }
+    static void showGroups(brRigWatch& w, GroupAnswer& answer) { w.showGroups(answer); }
+    static void showHardware(brRigWatch& w, HardwareAnswer& answer) { w.showHardware(answer); }
     static void refreshHardware(brRigWatch& w) { w.refreshHardware(); }
     static const QTimer& timer(const brRigWatch& w) { return w.m_refreshTimer; }
 
