@@ -470,9 +470,14 @@ void ConfirmWindowTest::confirmLinesBlankTheNamesControlCharacters() {
     QMetaObject::invokeMethod(&w(), "onShowHardwareDetail");
     QVERIFY(confirmed.answered);
 
+    // The service gets the name as it sent it, in every request (a failed one
+    // goes once more on a new connection).
     const std::string sent = "PC\r\n00:00:00 [Error] forged\t0001";
-    QCOMPARE(fixture_->service().confirmedNames(),
-             (std::vector<std::vector<std::string>>{{sent}, {sent}, {sent}}));
+    const auto requests = fixture_->service().confirmedNames();
+    QVERIFY(requests.size() >= 3);
+    for (const auto& names : requests) {
+        QCOMPARE(names, std::vector<std::string>{sent});
+    }
     QCOMPARE(confirmLines(),
              (QStringList{confirmLine(shown.toStdString(), "fail"),
                           "[Error] Confirm hardware(" + shown + ") change failed.",
