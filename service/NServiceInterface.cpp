@@ -23,8 +23,6 @@ const wchar_t kGroupsSql[] = L"select id,A.name, count(groupid) from tGroup A le
 const wchar_t kClientGroupIdsSql[] = L"select name,groupid from tClientGroup order by name limit %d offset %d;";
 // clang-format on
 
-const auto noPreparation = [] {};
-
 }  // namespace
 
 NServiceInterface::NServiceInterface(std::uint32_t address, int port)
@@ -89,8 +87,8 @@ private:
 // before it is decoded, so the service works on that one meanwhile. The
 // requests and their order are those of asking for each page after decoding
 // the last.
-template <typename BeforeRows, typename Apply>
-bool NServiceInterface::runPaged(const Statement& statement, BeforeRows beforeRows, Apply apply) {
+template <typename Apply>
+bool NServiceInterface::runPaged(const Statement& statement, Apply apply) {
     if (!pool_) {
         return false;
     }
@@ -115,7 +113,6 @@ bool NServiceInterface::runPaged(const Statement& statement, BeforeRows beforeRo
             if (rows < 0 || !guard.admit(reply.get(), reader.Length(), rows)) {
                 return false;
             }
-            beforeRows();
             const int wellFormed = queryrows::walkRows(reader, statement.cells, rows);
             // A page that ends the query, or fails, is followed by no request.
             const bool more = wellFormed == rows && rows >= QUERY_PAGE_SIZE;
@@ -148,7 +145,6 @@ bool NServiceInterface::GetMachines(MachineSet& machines) {
     machines.rehash(8);
     return runPaged({CMD_BASEINFO_SQL_QUERY, kMachinesSql, 200, queryrows::kMachineColumns,
                      queryrows::kMachineCells},
-                    noPreparation,
                     [&](PackageReader& r) { queryrows::applyMachineRow(r, machines); });
 }
 
@@ -160,7 +156,6 @@ bool NServiceInterface::ReadGroupedClientNames(GroupedClientNameSet& names) {
     names.clear();
     return runPaged({CMD_SQL_QUERY, kGroupedClientNamesSql, 200,
                      queryrows::kGroupedClientNameColumns, queryrows::kGroupedClientNameCells},
-                    noPreparation,
                     [&](PackageReader& r) { queryrows::applyGroupedClientNameRow(r, names); });
 }
 
@@ -168,26 +163,23 @@ bool NServiceInterface::GetClientGroups(ClientGroupMap& groups) {
     groups.clear();
     return runPaged({CMD_SQL_QUERY, kClientGroupsSql, 360, queryrows::kClientGroupColumns,
                      queryrows::kClientGroupCells},
-                    noPreparation,
                     [&](PackageReader& r) { queryrows::applyClientGroupRow(r, groups); });
 }
 
 bool NServiceInterface::GetClientHardware(HardwareMap& hardware, const MachineSet& machines) {
     hardware.clear();
-    return runPaged({CMD_SQL_QUERY, kClientHardwareSql, 360, queryrows::kClientHardwareColumns,
-                     queryrows::kClientHardwareCells},
-                    noPreparation, [&](PackageReader& r) {
-                        queryrows::applyClientHardwareRow(r, machines, hardware);
-                    });
+    return runPaged(
+        {CMD_SQL_QUERY, kClientHardwareSql, 360, queryrows::kClientHardwareColumns,
+         queryrows::kClientHardwareCells},
+        [&](PackageReader& r) { queryrows::applyClientHardwareRow(r, machines, hardware); });
 }
 
 bool NServiceInterface::GetHardwareChanges(HardwareMap& changes, const MachineSet& machines) {
     changes.clear();
-    return runPaged({CMD_SQL_QUERY, kHardwareChangesSql, 200, queryrows::kHardwareChangeColumns,
-                     queryrows::kHardwareChangeCells},
-                    noPreparation, [&](PackageReader& r) {
-                        queryrows::applyHardwareChangeRow(r, machines, changes);
-                    });
+    return runPaged(
+        {CMD_SQL_QUERY, kHardwareChangesSql, 200, queryrows::kHardwareChangeColumns,
+         queryrows::kHardwareChangeCells},
+        [&](PackageReader& r) { queryrows::applyHardwareChangeRow(r, machines, changes); });
 }
 
 bool NServiceInterface::GetGroups(GroupMap& groups, const MachineSet& machines) {
@@ -199,7 +191,7 @@ bool NServiceInterface::GetGroups(GroupMap& groups, const MachineSet& machines) 
     }
     return runPaged(
         {CMD_SQL_QUERY, kGroupsSql, 200, queryrows::kGroupColumns, queryrows::kGroupCells},
-        noPreparation, [&](PackageReader& r) { queryrows::applyGroupRow(r, unlisted, groups); });
+        [&](PackageReader& r) { queryrows::applyGroupRow(r, unlisted, groups); });
 }
 
 bool NServiceInterface::CountUnlistedPerGroup(const MachineSet& machines,
@@ -208,15 +200,13 @@ bool NServiceInterface::CountUnlistedPerGroup(const MachineSet& machines,
     counts.rehash(8);
     return runPaged({CMD_SQL_QUERY, kClientGroupIdsSql, 200, queryrows::kClientGroupIdColumns,
                      queryrows::kClientGroupIdCells},
-                    noPreparation,
                     [&](PackageReader& r) { queryrows::applyUnlistedRow(r, machines, counts); });
 }
 
 bool NServiceInterface::GetClientGroupIds(const MachineSet& machines, ClientGroupIdMap& groupOf) {
     groupOf.clear();
-    return runPaged({CMD_SQL_QUERY, kClientGroupIdsSql, 200, queryrows::kClientGroupIdColumns,
-                     queryrows::kClientGroupIdCells},
-                    noPreparation, [&](PackageReader& r) {
-                        queryrows::applyClientGroupIdRow(r, machines, groupOf);
-                    });
+    return runPaged(
+        {CMD_SQL_QUERY, kClientGroupIdsSql, 200, queryrows::kClientGroupIdColumns,
+         queryrows::kClientGroupIdCells},
+        [&](PackageReader& r) { queryrows::applyClientGroupIdRow(r, machines, groupOf); });
 }

@@ -91,8 +91,8 @@ private:
     // for the online count.
     bool GetClientGroupIds(const MachineSet& machines, ClientGroupIdMap& groupOf);
 
-    template <typename BeforeRows, typename ApplyRow>
-    bool runPaged(const Statement& statement, BeforeRows beforeRows, ApplyRow applyRow);
+    template <typename ApplyRow>
+    bool runPaged(const Statement& statement, ApplyRow applyRow);
 
     std::unique_ptr<socket_pool> pool_;
 };
