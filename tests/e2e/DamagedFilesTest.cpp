@@ -30,6 +30,21 @@ bool isFifo(const std::string& path) {
     return std::filesystem::symlink_status(path).type() == std::filesystem::file_type::fifo;
 }
 
+// A line of an earlier run, as UTF-16LE bytes.
+std::string earlierRunLine() {
+    std::string bytes;
+    for (const char c : std::string("00:00:01 [Info] earlier run\r\n")) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+// Today's first log file, from the install's folder.
+std::string todaysLogName() {
+    return "log/rigwatch-" + QDate::currentDate().toString("yyyyMMdd").toStdString() + "-00.log";
+}
+
 }  // namespace
 
 // One byte that is not UTF-8, or a NUL, no longer keeps the operator out: the
@@ -125,13 +140,8 @@ TEST(DamagedFilesTest, ReportDetailPathThatHoldsAFifoDoesNotStopTheMainWindow) {
 TEST(DamagedFilesTest, ExistingLogFileIsAppendedToAndNeverOverwritten) {
     Install install;
     // UTF-16LE lines of an earlier run, without a byte-order mark.
-    std::string earlier;
-    for (const char c : std::string("00:00:01 [Info] earlier run\r\n")) {
-        earlier += c;
-        earlier += '\0';
-    }
-    const std::string name =
-        "log/rigwatch-" + QDate::currentDate().toString("yyyyMMdd").toStdString() + "-00.log";
+    const std::string earlier = earlierRunLine();
+    const std::string name = todaysLogName();
     std::filesystem::create_directories(install.dir() + "log");
     std::ofstream(install.dir() + name, std::ios::binary) << earlier;
 
@@ -154,14 +164,8 @@ TEST(DamagedFilesTest, ExistingLogFileIsAppendedToAndNeverOverwritten) {
 // stays, and the lines of the next run start at an even offset.
 TEST(DamagedFilesTest, LogFileOfOddLengthIsCompletedBeforeTheNextRunsLines) {
     Install install;
-    std::string earlier = "\xFF\xFE";
-    for (const char c : std::string("00:00:01 [Info] earlier run\r\n")) {
-        earlier += c;
-        earlier += '\0';
-    }
-    earlier += 'x';
-    const std::string name =
-        "log/rigwatch-" + QDate::currentDate().toString("yyyyMMdd").toStdString() + "-00.log";
+    const std::string earlier = "\xFF\xFE" + earlierRunLine() + "x";
+    const std::string name = todaysLogName();
     std::filesystem::create_directories(install.dir() + "log");
     std::ofstream(install.dir() + name, std::ios::binary) << earlier;
 
