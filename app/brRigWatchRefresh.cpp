@@ -202,9 +202,10 @@ void brRigWatch::showHardware(HardwareAnswer& answer) {
     m_hardwareModel->setSelectedNames(selectedNames);
 
     RefreshMerge merge;
-    mergeHardware(answer.accepted, answer.changes, m_lastChanges, merge);
+    const auto accepted = std::make_shared<HardwareMap>(std::move(answer.accepted));
+    mergeHardware(accepted, answer.changes, m_lastChanges, merge);
     const bool seen = reportChanges(merge.reports);
-    appendMachinesWithoutHardware(answer.accepted, m_machines, answer.clientGroups, merge);
+    appendMachinesWithoutHardware(*accepted, m_machines, answer.clientGroups, merge);
 
     m_hardwareModel->setItems(std::move(merge.rows));
     m_hardwareModel->refilter();

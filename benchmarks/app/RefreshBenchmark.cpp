@@ -243,12 +243,13 @@ void BM_MergeAndModel(benchmark::State& state) {
     double modelSeconds = 0;
     std::int64_t runs = 0;
     for (auto _ : state) {
-        HardwareMap input = accepted;  // the merge takes the records out
+        HardwareMap input = accepted;  // the merge marks the records in place
         const auto start = Clock::now();
         RefreshMerge merge;
-        mergeHardware(input, changes, lastChanges, merge);
+        const auto inputMap = std::make_shared<HardwareMap>(std::move(input));
+        mergeHardware(inputMap, changes, lastChanges, merge);
         const auto rowsMade = Clock::now();
-        appendMachinesWithoutHardware(input, machines, clientGroups, merge);
+        appendMachinesWithoutHardware(*inputMap, machines, clientGroups, merge);
         const auto merged = Clock::now();
         model.setItems(std::move(merge.rows));
         model.refilter();

@@ -43,6 +43,11 @@ HardwareMap mapOf(std::initializer_list<HardwareInfo> records) {
     return map;
 }
 
+// The accepted map as the merge takes it.
+std::shared_ptr<HardwareMap> sharedMapOf(std::initializer_list<HardwareInfo> records) {
+    return std::make_shared<HardwareMap>(mapOf(records));
+}
+
 struct CompareCase {
     const char* what;
     HardwareInfo change;
@@ -65,7 +70,7 @@ TEST(MergeHardware, MarksEveryValueThatDiffersExactly) {
     };
     for (const CompareCase& c : cases) {
         SCOPED_TRACE(c.what);
-        HardwareMap acceptedMap = mapOf({accepted(L"PC01")});
+        const auto acceptedMap = sharedMapOf({accepted(L"PC01")});
         RefreshMerge merge;
         mergeHardware(acceptedMap, mapOf({c.change}), {}, merge);
         ASSERT_EQ(merge.rows.size(), 1u);
@@ -84,7 +89,7 @@ TEST(MergeHardware, MarksEveryValueThatDiffersExactly) {
 }
 
 TEST(MergeHardware, ReportsTheNewValuesAgainstThePreviousChangeOrTheAcceptedOnes) {
-    HardwareMap acceptedMap = mapOf({accepted(L"PC01"), accepted(L"PC02"), accepted(L"PC03")});
+    const auto acceptedMap = sharedMapOf({accepted(L"PC01"), accepted(L"PC02"), accepted(L"PC03")});
     const HardwareMap changes =
         mapOf({reported(L"pc01", 300, L"i9", L"B450", L""), reported(L"PC02", 300, L"i7"),
                reported(L"PC03", 300, L"Intel i5")});
@@ -105,7 +110,7 @@ TEST(MergeHardware, ReportsTheNewValuesAgainstThePreviousChangeOrTheAcceptedOnes
 }
 
 TEST(MergeHardware, StaleChangeKeepsTheAcceptedRowUnmarkedAndStaysOutOfTheKeptChanges) {
-    HardwareMap acceptedMap = mapOf({accepted(L"PC01", 500), accepted(L"PC02", 100)});
+    const auto acceptedMap = sharedMapOf({accepted(L"PC01", 500), accepted(L"PC02", 100)});
     HardwareMap changes =
         mapOf({reported(L"pc01", 499, L"i7", L"Z390"), reported(L"PC02", 200, L"i7")});
     RefreshMerge merge;
@@ -128,7 +133,7 @@ TEST(MergeHardware, StaleChangeKeepsTheAcceptedRowUnmarkedAndStaysOutOfTheKeptCh
 }
 
 TEST(MergeHardware, RowsFollowTheAcceptedMapAndChangesOfUnknownNamesAreIgnored) {
-    HardwareMap acceptedMap = mapOf({accepted(L"b"), accepted(L"C"), accepted(L"a")});
+    const auto acceptedMap = sharedMapOf({accepted(L"b"), accepted(L"C"), accepted(L"a")});
     const HardwareMap changes =
         mapOf({reported(L"0", 300, L"x"), reported(L"B", 300, L"x"), reported(L"bb", 300, L"x")});
     RefreshMerge merge;
@@ -140,6 +145,22 @@ TEST(MergeHardware, RowsFollowTheAcceptedMapAndChangesOfUnknownNamesAreIgnored) 
     EXPECT_EQ(merge.rows[2]->name, L"C");
     EXPECT_FALSE(merge.rows[2]->isChanged());
     EXPECT_EQ(merge.changedCount, 1u);
+}
+
+TEST(MergeHardware, RowsOutliveEveryOtherHolderOfTheMap) {
+    auto acceptedMap = sharedMapOf({accepted(L"PC01"), accepted(L"PC02")});
+    RefreshMerge merge;
+    mergeHardware(acceptedMap, mapOf({reported(L"PC02", 300, L"i7")}), {}, merge);
+    acceptedMap.reset();
+    ASSERT_EQ(merge.rows.size(), 2u);
+    std::shared_ptr<HardwareInfo> kept = merge.rows[1];
+    merge.rows.clear();
+    // The last row left holds its record, marked, with every accepted value.
+    EXPECT_EQ(kept->name, L"PC02");
+    EXPECT_EQ(kept->newCpu, L"i7");
+    EXPECT_EQ(kept->cpu, L"Intel i5");
+    EXPECT_EQ(kept->display, L"GTX 1060");
+    EXPECT_EQ(kept.use_count(), 1);
 }
 
 TEST(AppendMachinesWithoutHardware, AddsEmptyRowsWithTheirGroup) {
@@ -280,7 +301,7 @@ TEST(AppendMachinesWithoutHardware, AddsTheMachinesThatNoAcceptedNameMatchesInAn
 }
 
 TEST(MergeRefresh, AcceptedRowsInMapOrderThenTheOtherMachines) {
-    HardwareMap acceptedMap = mapOf({accepted(L"PC02"), accepted(L"pc01"), accepted(L"PC04")});
+    const auto acceptedMap = sharedMapOf({accepted(L"PC02"), accepted(L"pc01"), accepted(L"PC04")});
     const HardwareMap changes = mapOf({reported(L"PC01", 300, L"i7")});
     const MachineSet machines = {L"PC01", L"PC02", L"PC03", L"pc04", L"PC05", L"PC06"};
     ClientGroupMap groups;
