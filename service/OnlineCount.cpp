@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -72,9 +73,12 @@ bool ask(PacketExchange& exchange, socket_pool& pool, std::uint32_t command,
     return exchange.send(pool) && exchange.reply().Status() == 0;
 }
 
+// Online clients per group id as the group map holds it.
+using WideCountMap = std::map<std::wstring, int>;
+
 // Adds the known machines among `clients` to the counts of their groups.
 void countClients(const nd::tuvo_getonlineclientinfo_ack& clients, const ClientGroupIdMap& groupOf,
-                  OnlineCountMap& online) {
+                  WideCountMap& online) {
     std::wstring key;
     for (const auto& client : clients.vinfos()) {
         wchar_t name[kNameBufferUnits] = {};
@@ -85,7 +89,7 @@ void countClients(const nd::tuvo_getonlineclientinfo_ack& clients, const ClientG
         key.assign(name);
         const auto it = groupOf.find(key);
         if (it != groupOf.end()) {
-            ++online[QString::fromStdWString(it->second)];
+            ++online[it->second];
         }
     }
 }
@@ -94,7 +98,7 @@ void countClients(const nd::tuvo_getonlineclientinfo_ack& clients, const ClientG
 // A failed request, an id reply without ids, an info reply without clients
 // and a reply that does not fit end this server's count.
 void askServer(socket_pool& pool, PacketExchange& exchange, const ClientGroupIdMap& groupOf,
-               OnlineCountMap& online) {
+               WideCountMap& online) {
     nd::tuvo_getonlineclientids_req idRequest;
     idRequest.set_protocol_ver(kProtocolVersion);
     idRequest.set_netbar_sign(kSiteSignature);
@@ -128,7 +132,7 @@ void askServer(socket_pool& pool, PacketExchange& exchange, const ClientGroupIdM
 // Counts the online clients of the boot server at `address`; whatever goes
 // wrong with one server, an unreachable one included, the next is asked.
 void countServer(std::uint32_t address, PacketExchange& exchange, const ClientGroupIdMap& groupOf,
-                 OnlineCountMap& online) {
+                 WideCountMap& online) {
     auto pool =
         std::make_unique<socket_pool>(address, DISKLESS_SERVICE_PORT, waits::kConnectTimeoutSec, 0);
     if (pool->test() != 1) {
@@ -158,8 +162,12 @@ int NServiceInterface::GetOnlineCountPerGroup(OnlineCountMap& online, const Mach
     if (!GetClientGroupIds(machines, groupOf) || !readBootServers(exchange, *pool_, servers)) {
         return kOnlineCountWithoutLists;
     }
+    WideCountMap counted;
     for (const std::uint32_t address : servers) {
-        countServer(address, exchange, groupOf, online);
+        countServer(address, exchange, groupOf, counted);
+    }
+    for (const auto& [id, count] : counted) {
+        online[QString::fromStdWString(id)] += count;
     }
     return static_cast<int>(online.size());
 }

@@ -57,12 +57,31 @@ void applyGroupedClientNameRow(PackageReader& reader, GroupedClientNameSet& out)
     out.insert(wideToAnsi(reader.PopString()));
 }
 
+namespace {
+
+// The cell's text as QString::fromStdWString gives it for the decoded text:
+// without surrogates, the cell's own units.
+QString textOf(const TextCell& cell) {
+    char16_t units[PACKAGE_TEXT_CELL_UNITS];
+    bool surrogates = false;
+    for (std::size_t i = 0; i < cell.count; ++i) {
+        units[i] = static_cast<char16_t>(cell.units[2 * i] | cell.units[2 * i + 1] << 8);
+        surrogates = surrogates || (units[i] & 0xF800) == 0xD800;
+    }
+    if (surrogates || cell.count == 0) {
+        std::wstring wide;
+        cell.decode(wide);
+        return QString::fromStdWString(wide);
+    }
+    return QString(reinterpret_cast<const QChar*>(units), static_cast<int>(cell.count));
+}
+
+}  // namespace
+
 void applyClientGroupRow(PackageReader& reader, ClientGroupMap& out) {
-    thread_local std::wstring groupId;
-    thread_local std::wstring groupName;
     std::wstring name = reader.PopString();
-    reader.PopString(groupId);
-    reader.PopString(groupName);
+    const TextCell groupId = reader.PopTextCell();
+    const TextCell groupName = reader.PopTextCell();
     // The rows come ordered by name: most go behind the last entry.
     auto at = out.end();
     if (!out.empty()) {
@@ -75,8 +94,8 @@ void applyClientGroupRow(PackageReader& reader, ClientGroupMap& out) {
         }
     }
     GroupInfo group;
-    group.id = QString::fromStdWString(groupId);
-    group.name = QString::fromStdWString(groupName);
+    group.id = textOf(groupId);
+    group.name = textOf(groupName);
     out.emplace_hint(at, std::move(name), std::move(group));
 }
 
@@ -159,10 +178,11 @@ void applyUnlistedRow(PackageReader& reader, const MachineSet& machines, Unliste
     thread_local std::wstring name;
     thread_local std::wstring id;
     reader.PopString(name);
-    reader.PopString(id);
     if (machines.count(name) != 0) {
+        reader.SkipString();
         return;
     }
+    reader.PopString(id);
     ++counts[id];
 }
 
