@@ -203,28 +203,15 @@ bool HardwareModel::acceptsGroup(const std::shared_ptr<HardwareInfo>& info) cons
     return m_groupFilter.isEmpty() || equalsLowered(info->groupId, m_groupFilterLower);
 }
 
-std::function<bool(const std::shared_ptr<HardwareInfo>&, const std::shared_ptr<HardwareInfo>&)>
-HardwareModel::makeComparator() const {
-    using Comparator = std::function<bool(const Record&, const Record&)>;
-    const auto ordered = [this](auto key) -> Comparator {
-        return [this, key](const Record& a, const Record& b) {
-            return m_sortOrder == Qt::AscendingOrder ? key(*a) < key(*b) : key(*b) < key(*a);
-        };
-    };
-    if (const auto field = textField(m_sortColumn)) {
-        return ordered([field](const HardwareInfo& info) { return lowered(info.*field); });
-    }
-    switch (m_sortColumn) {
+bool HardwareModel::hasSortKey(int column) {
+    switch (column) {
         case NetSpeedColumn:
-            return ordered([](const HardwareInfo& info) { return info.netSpeed; });
         case CpuTemperatureColumn:
-            return ordered([](const HardwareInfo& info) { return info.cpuTemperature; });
         case GpuTemperatureColumn:
-            return ordered([](const HardwareInfo& info) { return info.gpuTemperature; });
         case TimeChangedColumn:
-            return ordered([](const HardwareInfo& info) { return info.modifyTime; });
+            return true;
         default:
-            return Comparator();
+            return textField(column) != nullptr;
     }
 }
 
@@ -234,22 +221,20 @@ void HardwareModel::sortBlocks() {
     sortBlock(split, m_rows.end());
 }
 
-void HardwareModel::sortBlock(std::vector<Record>::iterator first,
-                              std::vector<Record>::iterator last) const {
-    const auto field = textField(m_sortColumn);
-    if (!field) {
-        std::stable_sort(first, last, makeComparator());
-        return;
-    }
-    // The relation of makeComparator(), with each text lowered once, not at
-    // every comparison.
-    std::vector<std::pair<QString, Record>> keyed;
+namespace {
+
+// Sorts the records stably by the key that `keyOf` gives each of them, taken
+// once per record before the sort.
+template <typename KeyOf>
+void sortByKey(std::vector<HardwareModel::Record>::iterator first,
+               std::vector<HardwareModel::Record>::iterator last, bool ascending, KeyOf keyOf) {
+    using Key = decltype(keyOf(std::declval<const HardwareInfo&>()));
+    std::vector<std::pair<Key, HardwareModel::Record>> keyed;
     keyed.reserve(static_cast<std::size_t>(last - first));
-    std::transform(first, last, std::back_inserter(keyed), [field](Record& record) {
-        QString key = lowered((*record).*field);
+    std::transform(first, last, std::back_inserter(keyed), [&keyOf](HardwareModel::Record& record) {
+        Key key = keyOf(*record);
         return std::make_pair(std::move(key), std::move(record));
     });
-    const bool ascending = m_sortOrder == Qt::AscendingOrder;
     std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
         return ascending ? a.first < b.first : b.first < a.first;
     });
@@ -257,10 +242,42 @@ void HardwareModel::sortBlock(std::vector<Record>::iterator first,
                    [](auto& entry) { return std::move(entry.second); });
 }
 
+}  // namespace
+
+void HardwareModel::sortBlock(std::vector<Record>::iterator first,
+                              std::vector<Record>::iterator last) const {
+    const bool ascending = m_sortOrder == Qt::AscendingOrder;
+    if (const auto field = textField(m_sortColumn)) {
+        sortByKey(first, last, ascending,
+                  [field](const HardwareInfo& info) { return lowered(info.*field); });
+        return;
+    }
+    switch (m_sortColumn) {
+        case NetSpeedColumn:
+            sortByKey(first, last, ascending,
+                      [](const HardwareInfo& info) { return info.netSpeed; });
+            break;
+        case CpuTemperatureColumn:
+            sortByKey(first, last, ascending,
+                      [](const HardwareInfo& info) { return info.cpuTemperature; });
+            break;
+        case GpuTemperatureColumn:
+            sortByKey(first, last, ascending,
+                      [](const HardwareInfo& info) { return info.gpuTemperature; });
+            break;
+        case TimeChangedColumn:
+            sortByKey(first, last, ascending,
+                      [](const HardwareInfo& info) { return info.modifyTime; });
+            break;
+        default:
+            break;
+    }
+}
+
 void HardwareModel::sort(int column, Qt::SortOrder order) {
     m_sortColumn = column;
     m_sortOrder = order;
-    if (m_rows.empty() || !makeComparator()) {
+    if (m_rows.empty() || !hasSortKey(m_sortColumn)) {
         return;
     }
     emit layoutAboutToBeChanged();
@@ -306,7 +323,7 @@ void HardwareModel::refilter() {
             }
         }
     }
-    if (makeComparator()) {
+    if (hasSortKey(m_sortColumn)) {
         sortBlocks();
     }
 

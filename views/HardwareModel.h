@@ -5,7 +5,6 @@
 
 #include <QAbstractTableModel>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -56,16 +55,15 @@ public:
 
 private:
     QString cellText(int row, int column) const;
-    // The "before" relation of m_sortColumn, reading m_sortOrder at each
-    // call; empty for a column without a sort key.
-    std::function<bool(const std::shared_ptr<HardwareInfo>&, const std::shared_ptr<HardwareInfo>&)>
-    makeComparator() const;
+    // Whether the column sorts: the text columns by their lowered text, the
+    // numbers by value.
+    static bool hasSortKey(int column);
     bool acceptsGroup(const std::shared_ptr<HardwareInfo>& info) const;
     static std::wstring cpuTemperatureText(const HardwareInfo& info);
     static std::wstring gpuTemperatureText(const HardwareInfo& info);
     static std::wstring netSpeedText(const HardwareInfo& info);
-    // Sorts both blocks stably with makeComparator(); the column must have a
-    // sort key.
+    // Sorts both blocks stably by m_sortColumn in m_sortOrder; the column must
+    // have a sort key.
     void sortBlocks();
     void sortBlock(std::vector<Record>::iterator first, std::vector<Record>::iterator last) const;
 
