@@ -49,6 +49,24 @@ int walkRows(PackageReader& reader, const char* cells, int rows) {
     return wellFormed;
 }
 
+namespace {
+
+// Where `key` goes in `map`: behind the last entry when it orders after it,
+// as most rows of a statement in name order do, else where lower_bound puts
+// it. `found` tells whether the map holds the key.
+template <typename Map>
+typename Map::iterator placeOf(Map& map, const typename Map::key_type& key, bool& found) {
+    found = false;
+    if (map.empty() || map.key_comp()(std::prev(map.end())->first, key)) {
+        return map.end();
+    }
+    const auto at = map.lower_bound(key);
+    found = at != map.end() && !map.key_comp()(key, at->first);
+    return at;
+}
+
+}  // namespace
+
 void applyMachineRow(PackageReader& reader, MachineSet& out) {
     out.insert(reader.PopString());
 }
@@ -82,16 +100,10 @@ void applyClientGroupRow(PackageReader& reader, ClientGroupMap& out) {
     std::wstring name = reader.PopString();
     const TextCell groupId = reader.PopTextCell();
     const TextCell groupName = reader.PopTextCell();
-    // The rows come ordered by name: most go behind the last entry.
-    auto at = out.end();
-    if (!out.empty()) {
-        const std::wstring& last = std::prev(at)->first;
-        if (!out.key_comp()(last, name)) {
-            at = out.lower_bound(name);
-            if (at != out.end() && !out.key_comp()(name, at->first)) {
-                return;  // the first row of a name stays
-            }
-        }
+    bool found = false;
+    const auto at = placeOf(out, name, found);
+    if (found) {
+        return;  // the first row of a name stays
     }
     GroupInfo group;
     group.id = textOf(groupId);
@@ -128,8 +140,9 @@ void applyClientHardwareRow(PackageReader& reader, const MachineSet& machines, H
     if (machines.count(h.name) == 0) {
         return;
     }
-    const auto at = out.lower_bound(h.name);
-    if (at != out.end() && !out.key_comp()(h.name, at->first)) {
+    bool found = false;
+    const auto at = placeOf(out, h.name, found);
+    if (found) {
         return;  // the first row of a machine stays
     }
     std::wstring name = h.name;
@@ -148,8 +161,9 @@ void applyHardwareChangeRow(PackageReader& reader, const MachineSet& machines, H
     h.memory = reader.PopString();
     h.display = reader.PopString();
     h.modifyTime = reader.PopUInt();
-    auto at = out.lower_bound(h.name);
-    if (at != out.end() && !out.key_comp()(h.name, at->first)) {
+    bool found = false;
+    auto at = placeOf(out, h.name, found);
+    if (found) {
         if (at->second.modifyTime > h.modifyTime) {
             return;
         }
@@ -194,13 +208,10 @@ void applyClientGroupIdRow(PackageReader& reader, const MachineSet& machines,
         return;
     }
     std::wstring groupId = reader.PopString();
-    // The rows come ordered by name: most go behind the last entry.
-    auto at = out.end();
-    if (!out.empty() && !out.key_comp()(std::prev(at)->first, name)) {
-        at = out.lower_bound(name);
-        if (at != out.end() && !out.key_comp()(name, at->first)) {
-            return;  // the first group of a machine stays
-        }
+    bool found = false;
+    const auto at = placeOf(out, name, found);
+    if (found) {
+        return;  // the first group of a machine stays
     }
     out.emplace_hint(at, std::move(name), std::move(groupId));
 }
