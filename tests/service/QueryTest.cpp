@@ -205,6 +205,41 @@ TEST_F(Queries, ClientGroupsKeepTheFirstRowOfEachExactName) {
     }
 }
 
+TEST(ClientGroupTexts, AreQtsOwnOfTheDecodedText) {
+    struct Case {
+        const char* what;
+        std::u16string units;
+        std::wstring decoded;
+    };
+    const std::vector<Case> cases = {
+        {"ASCII", u"Hall 7", L"Hall 7"},
+        {"empty", u"", L""},
+        {"outside ASCII", u"\u5927\u5385", L"\u5927\u5385"},
+        {"a pair of surrogates", u"A\U0001F600", L"A\U0001F600"},
+        {"a lone surrogate", u"x\xD800y", L"x\uFFFDy"},
+        {"the largest cell", std::u16string(79, u'\u00E9'), std::wstring(79, L'\u00E9')},
+    };
+    wire::ResultSet rows(static_cast<std::int32_t>(cases.size()), 3);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        rows.text(u"PC-" + std::u16string(1, char16_t(u'A' + i)))
+            .text(cases[i].units)
+            .text(cases[i].units);
+    }
+    TestServer server([&](const std::string&, int) { return TestServer::Reply{rows.packet()}; });
+    NServiceInterface client(TestServer::loopback(), server.port());
+    ClientGroupMap out;
+    ASSERT_TRUE(client.GetClientGroups(out));
+    ASSERT_EQ(out.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const GroupInfo& group = out.at(L"PC-" + std::wstring(1, wchar_t(L'A' + i)));
+        const QString expected = QString::fromStdWString(cases[i].decoded);
+        EXPECT_EQ(group.id, expected);
+        EXPECT_EQ(group.name, expected);
+        EXPECT_EQ(group.name.isNull(), expected.isNull());
+    }
+}
+
 TEST_F(Queries, ClientHardwareFillsEveryColumnForKnownMachinesOnly) {
     exec(
         "insert into tGroup values ('7', 'Hall');"
