@@ -65,6 +65,23 @@ typename Map::iterator placeOf(Map& map, const typename Map::key_type& key, bool
     return at;
 }
 
+// The cell's text as QString::fromStdWString gives it for the decoded text:
+// without surrogates, the cell's own units.
+QString textOf(const TextCell& cell) {
+    char16_t units[PACKAGE_TEXT_CELL_UNITS];
+    bool plain = cell.count > 0 && cell.count <= PACKAGE_TEXT_CELL_UNITS;
+    for (std::size_t i = 0; plain && i < cell.count; ++i) {
+        units[i] = static_cast<char16_t>(cell.units[2 * i] | cell.units[2 * i + 1] << 8);
+        plain = (units[i] & 0xF800) != 0xD800;
+    }
+    if (!plain) {
+        std::wstring wide;
+        cell.decode(wide);
+        return QString::fromStdWString(wide);
+    }
+    return QString(reinterpret_cast<const QChar*>(units), static_cast<int>(cell.count));
+}
+
 }  // namespace
 
 void applyMachineRow(PackageReader& reader, MachineSet& out) {
@@ -74,27 +91,6 @@ void applyMachineRow(PackageReader& reader, MachineSet& out) {
 void applyGroupedClientNameRow(PackageReader& reader, GroupedClientNameSet& out) {
     out.insert(wideToAnsi(reader.PopString()));
 }
-
-namespace {
-
-// The cell's text as QString::fromStdWString gives it for the decoded text:
-// without surrogates, the cell's own units.
-QString textOf(const TextCell& cell) {
-    char16_t units[PACKAGE_TEXT_CELL_UNITS];
-    bool surrogates = false;
-    for (std::size_t i = 0; i < cell.count; ++i) {
-        units[i] = static_cast<char16_t>(cell.units[2 * i] | cell.units[2 * i + 1] << 8);
-        surrogates = surrogates || (units[i] & 0xF800) == 0xD800;
-    }
-    if (surrogates || cell.count == 0) {
-        std::wstring wide;
-        cell.decode(wide);
-        return QString::fromStdWString(wide);
-    }
-    return QString(reinterpret_cast<const QChar*>(units), static_cast<int>(cell.count));
-}
-
-}  // namespace
 
 void applyClientGroupRow(PackageReader& reader, ClientGroupMap& out) {
     std::wstring name = reader.PopString();

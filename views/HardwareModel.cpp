@@ -39,12 +39,15 @@ QString lowered(const std::wstring& text) {
 bool equalsLowered(const std::wstring& text, const QString& lower) {
     const std::size_t size = static_cast<std::size_t>(lower.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i >= size) {
+            return false;  // no character lowers to nothing
+        }
         const auto c = static_cast<std::uint32_t>(text[i]);
         if (c >= 0x80) {
             return lowered(text) == lower;
         }
         const char16_t l = (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : char16_t(c);
-        if (i >= size || lower.at(static_cast<int>(i)).unicode() != l) {
+        if (lower.at(static_cast<int>(i)).unicode() != l) {
             return false;
         }
     }
