@@ -78,6 +78,24 @@ const std::wstring HardwareInfo::*textField(int column) {
     }
 }
 
+// The number that a numeric column sorts by, widened so that each field's
+// values keep their order.
+using NumberField = std::int64_t (*)(const HardwareInfo&);
+NumberField numberField(int column) {
+    switch (column) {
+        case NetSpeedColumn:
+            return [](const HardwareInfo& info) -> std::int64_t { return info.netSpeed; };
+        case CpuTemperatureColumn:
+            return [](const HardwareInfo& info) -> std::int64_t { return info.cpuTemperature; };
+        case GpuTemperatureColumn:
+            return [](const HardwareInfo& info) -> std::int64_t { return info.gpuTemperature; };
+        case TimeChangedColumn:
+            return [](const HardwareInfo& info) -> std::int64_t { return info.modifyTime; };
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 HardwareModel::HardwareModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -207,15 +225,7 @@ bool HardwareModel::acceptsGroup(const std::shared_ptr<HardwareInfo>& info) cons
 }
 
 bool HardwareModel::hasSortKey(int column) {
-    switch (column) {
-        case NetSpeedColumn:
-        case CpuTemperatureColumn:
-        case GpuTemperatureColumn:
-        case TimeChangedColumn:
-            return true;
-        default:
-            return textField(column) != nullptr;
-    }
+    return textField(column) != nullptr || numberField(column) != nullptr;
 }
 
 void HardwareModel::sortBlocks() {
@@ -255,25 +265,8 @@ void HardwareModel::sortBlock(std::vector<Record>::iterator first,
                   [field](const HardwareInfo& info) { return lowered(info.*field); });
         return;
     }
-    switch (m_sortColumn) {
-        case NetSpeedColumn:
-            sortByKey(first, last, ascending,
-                      [](const HardwareInfo& info) { return info.netSpeed; });
-            break;
-        case CpuTemperatureColumn:
-            sortByKey(first, last, ascending,
-                      [](const HardwareInfo& info) { return info.cpuTemperature; });
-            break;
-        case GpuTemperatureColumn:
-            sortByKey(first, last, ascending,
-                      [](const HardwareInfo& info) { return info.gpuTemperature; });
-            break;
-        case TimeChangedColumn:
-            sortByKey(first, last, ascending,
-                      [](const HardwareInfo& info) { return info.modifyTime; });
-            break;
-        default:
-            break;
+    if (const auto number = numberField(m_sortColumn)) {
+        sortByKey(first, last, ascending, number);
     }
 }
 
