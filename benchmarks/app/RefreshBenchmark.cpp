@@ -82,8 +82,10 @@ void BM_WholeRefreshNextToFloor(benchmark::State& state) {
     double refreshSeconds = 0;
     double floorSeconds = 0;
     ThreadCpu cpu;
+    ThreadCpu floorCpu;  // what the same exchanges alone cost this thread
     std::int64_t refreshes = 0;
     for (auto _ : state) {
+        const ThreadCpu floorStart = threadCpu();
         const auto start = Clock::now();
         if (!runFloor(f, kept, reply)) {
             state.SkipWithError("floor exchange failed");
@@ -91,6 +93,8 @@ void BM_WholeRefreshNextToFloor(benchmark::State& state) {
         }
         const auto middle = Clock::now();
         const ThreadCpu cpuStart = threadCpu();
+        floorCpu.user += cpuStart.user - floorStart.user;
+        floorCpu.system += cpuStart.system - floorStart.system;
         brRigWatchTestAccess::tick(window);
         const ThreadCpu cpuEnd = threadCpu();
         cpu.user += cpuEnd.user - cpuStart.user;
@@ -114,6 +118,8 @@ void BM_WholeRefreshNextToFloor(benchmark::State& state) {
         state.counters["cpu_user_ms"] = cpu.user / refreshes * 1e3;
         state.counters["cpu_kernel_ms"] = cpu.system / refreshes * 1e3;
         state.counters["floor_ms"] = floorSeconds / refreshes * 1e3;
+        state.counters["floor_cpu_user_ms"] = floorCpu.user / refreshes * 1e3;
+        state.counters["floor_cpu_kernel_ms"] = floorCpu.system / refreshes * 1e3;
         state.counters["ratio_to_floor"] = refreshSeconds / floorSeconds;
         state.counters["requests"] = static_cast<double>(f.requestCount);
         state.counters["reply_kB"] = static_cast<double>(f.replyBytes) / 1024.0;
