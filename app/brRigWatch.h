@@ -169,9 +169,9 @@ private:
     bool readHardware(const MachineSet& machines, HardwareAnswer& answer);
     void showGroups(GroupAnswer& answer);
     void showHardware(HardwareAnswer& answer);
-    // The log line and the footer's line of a refresh that stopped; the
-    // footer's line goes with the next complete refresh.
-    void noteRefreshStopped();
+    // The log line and the footer's line of a refresh that stopped, as `why`
+    // says; the footer's line goes with the next complete refresh.
+    void noteRefreshStopped(ServiceFailure why);
     void noteRefreshComplete();
     // The remembered group's node current; "All Workstations", with the group
     // filter cleared, when it is gone. The caller refilters the table.

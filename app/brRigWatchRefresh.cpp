@@ -63,13 +63,13 @@ bool brRigWatch::refresh() {
     // out its own time-out, and a part of an answer would be shown as all.
     MachineSet machines;
     if (!readMachines(machines)) {
-        noteRefreshStopped();
+        noteRefreshStopped(g_machineService->LastFailure());
         return false;
     }
     GroupAnswer groups;
     HardwareAnswer hardware;
     if (!readGroups(machines, groups) || !readHardware(machines, hardware)) {
-        noteRefreshStopped();
+        noteRefreshStopped(g_agentService->LastFailure());
         return false;
     }
     m_machines.swap(machines);
@@ -170,7 +170,7 @@ void brRigWatch::reconnectTreeCurrentChanged() {
 bool brRigWatch::refreshHardware() {
     HardwareAnswer answer;
     if (!readHardware(m_machines, answer)) {
-        noteRefreshStopped();
+        noteRefreshStopped(g_agentService->LastFailure());
         return false;
     }
     showHardware(answer);
@@ -234,15 +234,20 @@ void brRigWatch::showHardware(HardwareAnswer& answer) {
     }
 }
 
-void brRigWatch::noteRefreshStopped() {
-    liblog::WriteLog(g_logger, liblog::Error, L"Refresh stopped: no answer from the service.");
-    if (!m_noAnswerSince.isEmpty()) {
-        return;
+void brRigWatch::noteRefreshStopped(ServiceFailure why) {
+    // An answer that came but could not be used is not the service's silence.
+    const bool unusable = why == ServiceFailure::UnusableAnswer;
+    liblog::WriteLog(g_logger, liblog::Error,
+                     unusable ? L"Refresh stopped: the service's answer could not be used."
+                              : L"Refresh stopped: no answer from the service.");
+    if (m_noAnswerSince.isEmpty()) {
+        const platform::LocalTime t = platform::clock().localTime();
+        m_noAnswerSince = QString::asprintf("%02d:%02d:%02d", t.hour, t.minute, t.second);
     }
-    const platform::LocalTime t = platform::clock().localTime();
-    m_noAnswerSince = QString::asprintf("%02d:%02d:%02d", t.hour, t.minute, t.second);
     m_ui->labelNoAnswer->setText(
-        tr("No answer from the service since %1. The table shows its last answer.")
+        (unusable
+             ? tr("No usable answer from the service since %1. The table shows its last answer.")
+             : tr("No answer from the service since %1. The table shows its last answer."))
             .arg(m_noAnswerSince));
     m_ui->labelNoAnswer->setVisible(true);
 }

@@ -57,7 +57,10 @@ bool NServiceInterface::ConfirmChange(const std::vector<std::wstring>& clientNam
         PacketExchange exchange;
         exchange.begin(CMD_NSVR_CONSL_CONFIRMCHANGE, CMD_NSVR_CONSL_CONFIRMCHANGE_ARG)
             .PushMessage(request);
-        return exchange.send(*pool_) && exchange.reply().Status() == 0;
+        // The service may have carried out a request it read whole: a confirm
+        // goes once, or it could accept a change that came in between.
+        return exchange.send(*pool_, socket_pool::resend::never) &&
+               exchange.reply().Status() == 0;
     } catch (const std::runtime_error&) {
     } catch (const std::out_of_range&) {
     }

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -68,10 +69,10 @@ public:
         }
         return pool_.send_request(writer.data(), writer.length(), waits::kIdleSteps, &sent_) == 0;
     }
-    // Receives the reply of the request sent. The buffer that send() was
-    // given still holds the request, which may go once more.
-    bool receive(std::uint8_t* reply) {
-        std::uint32_t length = PACKAGE_BUFFER_SIZE;
+    // Receives the reply of the request sent into `reply`, which grows for a
+    // long one; its length in `length`. The buffer that send() was given
+    // still holds the request, which may go once more.
+    bool receive(std::vector<std::uint8_t>& reply, std::uint32_t& length) {
         return pool_.receive_reply(sent_, reply, &length, waits::kIdleSteps) == 0;
     }
 
@@ -89,6 +90,7 @@ private:
 // the last.
 template <typename Apply>
 bool NServiceInterface::runPaged(const Statement& statement, Apply apply) {
+    lastFailure_ = ServiceFailure::NoAnswer;
     if (!pool_) {
         return false;
     }
@@ -96,7 +98,7 @@ bool NServiceInterface::runPaged(const Statement& statement, Apply apply) {
     // received, and the writer sends only what it wrote, so later pages need
     // no clearing.
     const std::unique_ptr<std::uint8_t[]> request(new std::uint8_t[PACKAGE_BUFFER_SIZE]());
-    const std::unique_ptr<std::uint8_t[]> reply(new std::uint8_t[PACKAGE_BUFFER_SIZE]());
+    std::vector<std::uint8_t> reply(PACKAGE_BUFFER_SIZE);
     PageGuard guard;
     PendingReply pending(*pool_);
     try {
@@ -105,12 +107,16 @@ bool NServiceInterface::runPaged(const Statement& statement, Apply apply) {
             return false;
         }
         for (int offset = 0;; offset += QUERY_PAGE_SIZE) {
-            if (!pending.receive(reply.get())) {
+            std::uint32_t length = 0;
+            if (!pending.receive(reply, length)) {
+                lastFailure_ = ServiceFailure::NoAnswer;
                 return false;
             }
-            PackageReader reader(reply.get(), PACKAGE_BUFFER_SIZE);
+            // From here on a failure is the answer's own.
+            lastFailure_ = ServiceFailure::UnusableAnswer;
+            PackageReader reader(reply.data(), length);
             const int rows = queryrows::readPageHead(reader, statement.columns);
-            if (rows < 0 || !guard.admit(reply.get(), reader.Length(), rows)) {
+            if (rows < 0 || !guard.admit(reply.data(), length, rows)) {
                 return false;
             }
             const int wellFormed = queryrows::walkRows(reader, statement.cells, rows);
@@ -127,9 +133,11 @@ bool NServiceInterface::runPaged(const Statement& statement, Apply apply) {
                 return false;
             }
             if (rows < QUERY_PAGE_SIZE) {
+                lastFailure_ = ServiceFailure::None;
                 return true;
             }
             if (!sent) {
+                lastFailure_ = ServiceFailure::NoAnswer;
                 return false;
             }
         }

@@ -34,6 +34,8 @@ public:
 
     // A connection could be opened or reused; it stays idle for the next call.
     bool IsReachable();
+    // Why the last query failed; None after one that succeeded.
+    ServiceFailure LastFailure() const { return lastFailure_; }
 
     // Every machine known to the service (base-information endpoint).
     bool GetMachines(MachineSet& machines);
@@ -95,4 +97,5 @@ private:
     bool runPaged(const Statement& statement, ApplyRow applyRow);
 
     std::unique_ptr<socket_pool> pool_;
+    ServiceFailure lastFailure_ = ServiceFailure::None;
 };

@@ -102,9 +102,6 @@ void PackageReader::pastTheLength() {
 
 const std::uint8_t* PackageReader::takeString(std::uint32_t& count) {
     count = PopUInt();
-    if (count > PACKAGE_TEXT_CELL_UNITS) {
-        throw std::out_of_range("package out of range");
-    }
     const std::size_t bytes = 2 * (std::size_t(count) + 1);
     if (position_ + bytes > limit_) {
         pastTheLength();
@@ -121,35 +118,19 @@ std::wstring PackageReader::PopString() {
 }
 
 void PackageReader::PopString(std::wstring& out) {
-    PopTextCell().decode(out);
-}
-
-TextCell PackageReader::PopTextCell() {
     std::uint32_t n = 0;
-    const std::uint8_t* in = takeString(n);
-    TextCell cell{in, 0};
-    while (cell.count < n && (in[2 * cell.count] | in[2 * cell.count + 1]) != 0) {
-        ++cell.count;
+    const std::uint8_t* units = takeString(n);
+    std::size_t count = 0;
+    while (count < n && (units[2 * count] | units[2 * count + 1]) != 0) {
+        ++count;
     }
-    return cell;
-}
-
-void TextCell::decode(std::wstring& out) const {
     // Units outside the surrogates are one character each.
     out.resize(count);
-    wchar_t* wide = &out[0];
-    unsigned seen = 0;  // every bit of any unit
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned u = unsigned(units[2 * i]) | unsigned(units[2 * i + 1]) << 8;
-        seen |= u;
-        wide[i] = static_cast<wchar_t>(u);
-    }
-    if (seen < 0xD800) {
-        return;
-    }
     bool surrogates = false;
     for (std::size_t i = 0; i < count; ++i) {
-        surrogates = surrogates || (wide[i] & 0xF800) == 0xD800;
+        const unsigned u = unsigned(units[2 * i]) | unsigned(units[2 * i + 1]) << 8;
+        surrogates = surrogates || (u & 0xF800) == 0xD800;
+        out[i] = static_cast<wchar_t>(u);
     }
     if (surrogates) {
         const std::u16string utf16(out.begin(), out.end());

@@ -16,8 +16,9 @@ class MessageLite;
 
 constexpr std::size_t PACKAGE_BUFFER_SIZE = 65536;
 constexpr std::size_t PACKAGE_HEADER_SIZE = 40;
-// The most units a text cell holds; a larger count is a malformed cell.
-constexpr std::size_t PACKAGE_TEXT_CELL_UNITS = 79;
+// The longest reply taken: far beyond any real answer, so that a length word
+// that lies cannot make the receiver take memory without end.
+constexpr std::uint32_t PACKAGE_REPLY_MAX = 16u << 20;
 constexpr std::uint32_t PACKAGE_MAGIC = 0x2e767a71;  // "qzv." as stored
 constexpr std::uint32_t PACKAGE_VERSION = 0x101;
 
@@ -95,16 +96,6 @@ private:
     std::size_t position_ = 0;
 };
 
-// A text cell's units as they stand in the packet (little-endian), up to its
-// first zero unit.
-struct TextCell {
-    const std::uint8_t* units = nullptr;
-    std::size_t count = 0;
-
-    // The text as PackageReader::PopString gives it, into `out`.
-    void decode(std::wstring& out) const;
-};
-
 // Takes one reply apart. Reads are bounded by the header's length (and by
 // the buffer); one that would pass it throws std::out_of_range.
 class PackageReader {
@@ -124,15 +115,13 @@ public:
         position_ += 4;
         return v;
     }
-    // A text cell of at most 79 units; the text ends at its first zero unit.
+    // A text cell that lies within the reply, of any length; the text ends
+    // at its first zero unit.
     std::wstring PopString();
     // The same into `out`, whose storage is reused when it is large enough.
     void PopString(std::wstring& out);
     // Passes over a text cell with the checks of PopString, decoding nothing.
     void SkipString();
-    // Passes over a text cell with the checks of PopString and gives its
-    // units, which stay in the reader's buffer.
-    TextCell PopTextCell();
     // The read position, and a move to one between the header and the
     // length (one that Position gave, to read a row again).
     std::size_t Position() const { return position_; }

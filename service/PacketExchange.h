@@ -1,11 +1,11 @@
 #pragma once
 
 #include "service/Package.h"
+#include "service/SocketPool.h"
 
 #include <cstdint>
 #include <memory>
-
-class socket_pool;
+#include <vector>
 
 // The request and reply buffers of one operation, cleared before each of its
 // requests, and the exchange of one request for one reply through a pool.
@@ -20,14 +20,14 @@ public:
     PackageWriter& begin(std::uint32_t command, std::uint32_t commandArg);
     // Sends the request built since begin() and receives one whole reply;
     // false when the pool reports a failure.
-    bool send(socket_pool& pool);
+    bool send(socket_pool& pool, socket_pool::resend policy = socket_pool::resend::once);
     // A reader of the reply that the last successful send() received.
     PackageReader reply() const;
     // The reply buffer's bytes as received.
-    const std::uint8_t* replyData() const { return reply_.get(); }
+    const std::uint8_t* replyData() const { return reply_.data(); }
 
 private:
     std::unique_ptr<std::uint8_t[]> request_;
-    std::unique_ptr<std::uint8_t[]> reply_;
+    std::vector<std::uint8_t> reply_;
     PackageWriter writer_;
 };

@@ -10,9 +10,8 @@ bool PageGuard::admit(const std::uint8_t* reply, std::uint32_t length, int rows)
         return false;
     }
     rows_ += static_cast<std::uint64_t>(rows);
-    const std::size_t end = std::min<std::size_t>(length, PACKAGE_BUFFER_SIZE);
     const std::uint8_t* body = reply + PACKAGE_HEADER_SIZE;
-    const std::size_t size = end > PACKAGE_HEADER_SIZE ? end - PACKAGE_HEADER_SIZE : 0;
+    const std::size_t size = length > PACKAGE_HEADER_SIZE ? length - PACKAGE_HEADER_SIZE : 0;
     if (!previous_.empty() && size == previous_.size() &&
         std::equal(body, body + size, previous_.begin())) {
         return false;

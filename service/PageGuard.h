@@ -13,7 +13,8 @@ constexpr std::uint64_t QUERY_MAX_ROWS = 10000000;
 // QUERY_MAX_ROWS, ends the query.
 class PageGuard {
 public:
-    // The result-set reply of the next page, `length` bytes with the header,
+    // The result-set reply of the next page, `length` bytes with the header
+    // (all of them in `reply`),
     // and its row count. False when the query must end with failure before
     // any row of this page is applied.
     bool admit(const std::uint8_t* reply, std::uint32_t length, int rows);

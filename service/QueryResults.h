@@ -27,3 +27,8 @@ using ClientGroupMap = std::map<std::wstring, GroupInfo, Utf16Less>;
 using OnlineCountMap = std::map<QString, int>;
 // Machine names listed in tClientGroup, in the locale's code page.
 using GroupedClientNameSet = std::set<std::string, CaseInsensitiveLess>;
+
+// Why a query failed: no whole reply came (no connection, a time-out, the
+// connection closed), or one came that could not be used (a non-zero status,
+// a column count other than the statement's, cells that do not parse).
+enum class ServiceFailure { None, NoAnswer, UnusableAnswer };

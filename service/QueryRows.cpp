@@ -3,8 +3,6 @@
 #include "common/TextConversions.h"
 
 #include <stdexcept>
-
-#include <iterator>
 #include <utility>
 
 namespace queryrows {
@@ -49,41 +47,6 @@ int walkRows(PackageReader& reader, const char* cells, int rows) {
     return wellFormed;
 }
 
-namespace {
-
-// Where `key` goes in `map`: behind the last entry when it orders after it,
-// as most rows of a statement in name order do, else where lower_bound puts
-// it. `found` tells whether the map holds the key.
-template <typename Map>
-typename Map::iterator placeOf(Map& map, const typename Map::key_type& key, bool& found) {
-    found = false;
-    if (map.empty() || map.key_comp()(std::prev(map.end())->first, key)) {
-        return map.end();
-    }
-    const auto at = map.lower_bound(key);
-    found = at != map.end() && !map.key_comp()(key, at->first);
-    return at;
-}
-
-// The cell's text as QString::fromStdWString gives it for the decoded text:
-// without surrogates, the cell's own units.
-QString textOf(const TextCell& cell) {
-    char16_t units[PACKAGE_TEXT_CELL_UNITS];
-    bool plain = cell.count > 0 && cell.count <= PACKAGE_TEXT_CELL_UNITS;
-    for (std::size_t i = 0; plain && i < cell.count; ++i) {
-        units[i] = static_cast<char16_t>(cell.units[2 * i] | cell.units[2 * i + 1] << 8);
-        plain = (units[i] & 0xF800) != 0xD800;
-    }
-    if (!plain) {
-        std::wstring wide;
-        cell.decode(wide);
-        return QString::fromStdWString(wide);
-    }
-    return QString(reinterpret_cast<const QChar*>(units), static_cast<int>(cell.count));
-}
-
-}  // namespace
-
 void applyMachineRow(PackageReader& reader, MachineSet& out) {
     out.insert(reader.PopString());
 }
@@ -94,17 +57,11 @@ void applyGroupedClientNameRow(PackageReader& reader, GroupedClientNameSet& out)
 
 void applyClientGroupRow(PackageReader& reader, ClientGroupMap& out) {
     std::wstring name = reader.PopString();
-    const TextCell groupId = reader.PopTextCell();
-    const TextCell groupName = reader.PopTextCell();
-    bool found = false;
-    const auto at = placeOf(out, name, found);
-    if (found) {
-        return;  // the first row of a name stays
-    }
-    GroupInfo group;
-    group.id = textOf(groupId);
-    group.name = textOf(groupName);
-    out.emplace_hint(at, std::move(name), std::move(group));
+    const std::wstring groupId = reader.PopString();
+    const std::wstring groupName = reader.PopString();
+    // The first row of a name stays.
+    out.try_emplace(std::move(name), GroupInfo{QString::fromStdWString(groupId),
+                                               QString::fromStdWString(groupName), 0});
 }
 
 namespace {
@@ -136,13 +93,9 @@ void applyClientHardwareRow(PackageReader& reader, const MachineSet& machines, H
     if (machines.count(h.name) == 0) {
         return;
     }
-    bool found = false;
-    const auto at = placeOf(out, h.name, found);
-    if (found) {
-        return;  // the first row of a machine stays
-    }
+    // The first row of a machine stays.
     std::wstring name = h.name;
-    out.emplace_hint(at, std::move(name), std::move(h));
+    out.try_emplace(std::move(name), std::move(h));
 }
 
 void applyHardwareChangeRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out) {
@@ -157,9 +110,8 @@ void applyHardwareChangeRow(PackageReader& reader, const MachineSet& machines, H
     h.memory = reader.PopString();
     h.display = reader.PopString();
     h.modifyTime = reader.PopUInt();
-    bool found = false;
-    auto at = placeOf(out, h.name, found);
-    if (found) {
+    auto at = out.find(h.name);
+    if (at != out.end()) {
         if (at->second.modifyTime > h.modifyTime) {
             return;
         }
@@ -185,15 +137,12 @@ void applyGroupRow(PackageReader& reader, UnlistedCountMap& unlisted, GroupMap& 
 }
 
 void applyUnlistedRow(PackageReader& reader, const MachineSet& machines, UnlistedCountMap& counts) {
-    thread_local std::wstring name;
-    thread_local std::wstring id;
-    reader.PopString(name);
+    const std::wstring name = reader.PopString();
     if (machines.count(name) != 0) {
         reader.SkipString();
         return;
     }
-    reader.PopString(id);
-    ++counts[id];
+    ++counts[reader.PopString()];
 }
 
 void applyClientGroupIdRow(PackageReader& reader, const MachineSet& machines,
@@ -203,13 +152,8 @@ void applyClientGroupIdRow(PackageReader& reader, const MachineSet& machines,
         reader.SkipString();
         return;
     }
-    std::wstring groupId = reader.PopString();
-    bool found = false;
-    const auto at = placeOf(out, name, found);
-    if (found) {
-        return;  // the first group of a machine stays
-    }
-    out.emplace_hint(at, std::move(name), std::move(groupId));
+    // The first group of a machine stays.
+    out.try_emplace(std::move(name), reader.PopString());
 }
 
 }  // namespace queryrows

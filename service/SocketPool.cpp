@@ -10,14 +10,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace {
-
-// Largest packet receive_package takes; longer announcements are refused
-// rather than allocated.
-constexpr std::uint32_t kMaxReceivedPackage = 16u << 20;
 
 // 1 when `events` are ready on `fd`, 0 on time-out, -1 on error (errno set).
 int waitFor(int fd, short events, int timeoutMs) {
@@ -29,6 +26,12 @@ int waitFor(int fd, short events, int timeoutMs) {
         }
         return rc < 0 ? -1 : (rc == 0 ? 0 : 1);
     }
+}
+
+// An idle connection can carry the next exchange: no bytes nobody asked
+// for, and the peer has not closed or reset it.
+bool quietConnection(int fd) {
+    return waitFor(fd, POLLIN, 0) == 0;
 }
 
 bool wouldRetry(int error) {
@@ -140,8 +143,11 @@ socket_pool::socket_handle socket_pool::take(bool& reused) {
                 closeSocket(s.socket);
             }
             idle_sockets.clear();
-            reused = true;
-            return newest;
+            if (quietConnection(newest)) {
+                reused = true;
+                return newest;
+            }
+            closeSocket(newest);
         }
     }
     reused = false;
@@ -156,7 +162,7 @@ socket_pool::socket_handle socket_pool::connectNew() {
 void socket_pool::release(socket_handle socket) {
     // Bytes nobody asked for, or the peer's end of stream, would be taken
     // for the next reply: such a connection is not kept.
-    if (waitFor(socket, POLLIN, 0) != 0) {
+    if (!quietConnection(socket)) {
         closeSocket(socket);
         return;
     }
@@ -173,18 +179,18 @@ int socket_pool::test() {
     return 1;
 }
 
-int socket_pool::request(const void* data, std::uint32_t length, void* reply,
-                         std::uint32_t* replyCapacity, int idleSteps) {
+int socket_pool::request(const void* data, std::uint32_t length, std::vector<std::uint8_t>& reply,
+                         std::uint32_t* replyLength, int idleSteps, resend policy) {
     sent_request sent;
-    const int rc = send_request(data, length, idleSteps, &sent);
-    return rc != 0 ? rc : receive_reply(sent, reply, replyCapacity, idleSteps);
+    const int rc = send_request(data, length, idleSteps, &sent, policy);
+    return rc != 0 ? rc : receive_reply(sent, reply, replyLength, idleSteps);
 }
 
 int socket_pool::send_request(const void* data, std::uint32_t length, int idleSteps,
-                              sent_request* sent) {
+                              sent_request* sent, resend policy) {
     bool reused = false;
     const socket_handle s = take(reused);
-    *sent = {s, reused, data, length};
+    *sent = {s, reused, data, length, policy};
     return sendOn(*sent, idleSteps);
 }
 
@@ -199,6 +205,7 @@ int socket_pool::sendOn(sent_request& sent, int idleSteps) {
                      idleSteps, closed) == 0) {
             return 0;
         }
+        // Not sent whole: the peer cannot have carried it out.
         const int error = errno;
         discard(sent);
         if (!sent.reused || !closed) {
@@ -209,14 +216,12 @@ int socket_pool::sendOn(sent_request& sent, int idleSteps) {
     }
 }
 
-int socket_pool::receive_reply(sent_request& sent, void* reply, std::uint32_t* replyCapacity,
-                               int idleSteps) {
+int socket_pool::receive_reply(sent_request& sent, std::vector<std::uint8_t>& reply,
+                               std::uint32_t* replyLength, int idleSteps) {
     errno = 0;
     bool closed = false;
-    int rc = receivePart(sent.socket, static_cast<std::uint8_t*>(reply), replyCapacity, idleSteps,
-                         closed);
-    if (rc != 0 && sent.reused && closed) {
-        // Nothing of the reply came, so `*replyCapacity` is as it was.
+    int rc = receivePart(sent.socket, reply, replyLength, idleSteps, closed);
+    if (rc != 0 && sent.reused && closed && sent.policy == resend::once) {
         discard(sent);
         sent.socket = connectNew();
         sent.reused = false;
@@ -225,8 +230,7 @@ int socket_pool::receive_reply(sent_request& sent, void* reply, std::uint32_t* r
             return rc;
         }
         errno = 0;
-        rc = receivePart(sent.socket, static_cast<std::uint8_t*>(reply), replyCapacity, idleSteps,
-                         closed);
+        rc = receivePart(sent.socket, reply, replyLength, idleSteps, closed);
     }
     if (rc != 0) {
         const int error = errno;
@@ -274,12 +278,21 @@ int socket_pool::sendPart(socket_handle socket, const std::uint8_t* data, std::u
     return 0;
 }
 
-int socket_pool::receivePart(socket_handle socket, std::uint8_t* reply,
-                             std::uint32_t* replyCapacity, int idleSteps, bool& closed) {
-    std::uint32_t received = 0;
+int socket_pool::receivePart(socket_handle socket, std::vector<std::uint8_t>& reply,
+                             std::uint32_t* replyLength, int idleSteps, bool& closed) {
+    if (reply.size() < PACKAGE_HEADER_SIZE) {
+        reply.resize(PACKAGE_HEADER_SIZE);
+    }
+    std::size_t received = 0;
+    std::size_t end = reply.size();  // the reply's length once its header is in
     int idle = 0;
     for (;;) {
-        const ssize_t n = ::recv(socket, reply + received, *replyCapacity - received, 0);
+        // A long reply gets room as its bytes come, not as its length word says.
+        if (received == reply.size()) {
+            reply.resize(std::min(end, 2 * reply.size()));
+        }
+        const std::size_t room = std::min(end, reply.size()) - received;
+        const ssize_t n = ::recv(socket, reply.data() + received, room, 0);
         if (n == 0) {
             closed = received == 0;
             return -1;  // the peer closed the connection
@@ -299,14 +312,15 @@ int socket_pool::receivePart(socket_handle socket, std::uint8_t* reply,
             continue;
         }
         idle = 0;  // data came: the budget counts waits in a row
-        received += static_cast<std::uint32_t>(n);
+        received += static_cast<std::size_t>(n);
         if (received >= PACKAGE_HEADER_SIZE) {
-            const std::uint32_t announced = loadU32(reply + 4);
-            if (announced > *replyCapacity) {
+            const std::uint32_t announced = loadU32(reply.data() + 4);
+            if (announced > PACKAGE_REPLY_MAX) {
                 return -1;
             }
-            *replyCapacity = announced;
-            if (received >= announced) {
+            end = announced;
+            if (received >= end) {
+                *replyLength = announced;
                 return 0;
             }
         }
@@ -398,7 +412,7 @@ bool socket_pool::receive_package(socket_handle socket, std::unique_ptr<std::uin
         if (total == 0 && received == PACKAGE_HEADER_SIZE) {
             const PackageHeader h = PackageHeader::decode(buffer.get());
             if (h.magic != PACKAGE_MAGIC || h.length < PACKAGE_HEADER_SIZE ||
-                h.length > kMaxReceivedPackage) {
+                h.length > PACKAGE_REPLY_MAX) {
                 return fail();
             }
             if (h.length > PACKAGE_BUFFER_SIZE) {

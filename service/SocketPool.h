@@ -28,25 +28,33 @@ public:
     socket_pool& operator=(const socket_pool&) = delete;
 
     // A connection ready for one exchange: the newest idle one (closing the
-    // other idle ones), else a new one. invalid_socket when none can be had.
+    // other idle ones) while the peer has neither closed it nor sent on it,
+    // else a new one. invalid_socket when none can be had.
     socket_handle acquire();
     // Gives a connection back for reuse; one with bytes waiting to be read
     // (or whose peer has closed it) is closed instead.
     void release(socket_handle socket);
     // 1 when a connection could be had (it stays idle in the pool), else 0.
     int test();
-    // Sends `length` bytes and receives one whole reply into `reply`.
-    // `*replyCapacity` gives the reply buffer's size and receives the reply's
-    // length on success. Each half gives up after `idleSteps` one-second
-    // waits without progress.
+    // Whether a request goes once more on a new connection when the reused
+    // connection it went out on closes before any byte of the reply: a
+    // request the service may have carried out already (a confirm) never does.
+    enum class resend { once, never };
+
+    // Sends `length` bytes and receives one whole reply into `reply`, whose
+    // size on entry is the room for it; a longer reply makes it grow, up to
+    // PACKAGE_REPLY_MAX. `*replyLength` receives the reply's length on
+    // success. Each half gives up after `idleSteps` one-second waits without
+    // progress.
     //
-    // An idle connection that the peer closed meanwhile (a restarted
-    // service) is found out only by using it: when a reused connection turns
-    // out closed or reset before any byte of the reply came, the request is
-    // sent once more on a new connection, and that exchange decides. A
-    // time-out or a reply cut short is a failure at once.
-    int request(const void* data, std::uint32_t length, void* reply, std::uint32_t* replyCapacity,
-                int idleSteps);
+    // An idle connection that the peer closed meanwhile, or that holds bytes
+    // nobody asked for, is closed when it is taken. One the peer closes right
+    // then is found out only by using it: a request that could not be sent
+    // whole on it goes on a new connection, and one sent whole whose reply
+    // then does not come goes once more only with resend::once. A time-out
+    // or a reply cut short is a failure at once.
+    int request(const void* data, std::uint32_t length, std::vector<std::uint8_t>& reply,
+                std::uint32_t* replyLength, int idleSteps, resend policy = resend::once);
     // A request sent and its reply not yet received: the connection, which
     // the caller owns until receive_reply() or discard(), and the request,
     // whose bytes must stay in place until then.
@@ -55,14 +63,17 @@ public:
         bool reused = false;  // the connection had been idle in the pool
         const void* data = nullptr;
         std::uint32_t length = 0;
+        resend policy = resend::once;
     };
     // request() in two halves, so that the caller can work while the peer
     // answers. send_request() takes a connection as acquire() does and sends
     // the whole request on it. receive_reply() receives the reply as
     // request() does, sending the request once more where request() would,
     // and gives the connection back on success, closing it on failure.
-    int send_request(const void* data, std::uint32_t length, int idleSteps, sent_request* sent);
-    int receive_reply(sent_request& sent, void* reply, std::uint32_t* replyCapacity, int idleSteps);
+    int send_request(const void* data, std::uint32_t length, int idleSteps, sent_request* sent,
+                     resend policy = resend::once);
+    int receive_reply(sent_request& sent, std::vector<std::uint8_t>& reply,
+                      std::uint32_t* replyLength, int idleSteps);
     // Closes a connection whose reply will not be read: it never goes back.
     static void discard(sent_request& sent);
     // Closes every idle connection and stops the reaper. Safe to call again
@@ -115,8 +126,8 @@ private:
     // the reply for the receiving half.
     static int sendPart(socket_handle socket, const std::uint8_t* data, std::uint32_t length,
                         int idleSteps, bool& closed);
-    static int receivePart(socket_handle socket, std::uint8_t* reply, std::uint32_t* replyCapacity,
-                           int idleSteps, bool& closed);
+    static int receivePart(socket_handle socket, std::vector<std::uint8_t>& reply,
+                           std::uint32_t* replyLength, int idleSteps, bool& closed);
     void reap_idle();
 
     std::uint32_t idle_timeout_ms;

@@ -125,11 +125,11 @@ bool plainExchanges(const Fixture& f, int fd, std::string& reply) {
     return true;
 }
 
-bool poolExchanges(const Fixture& f, socket_pool& pool, std::uint8_t* reply) {
+bool poolExchanges(const Fixture& f, socket_pool& pool, std::vector<std::uint8_t>& reply) {
     for (const std::string& request : f.requests) {
-        std::uint32_t capacity = PACKAGE_BUFFER_SIZE;
+        std::uint32_t length = 0;
         if (pool.request(request.data(), static_cast<std::uint32_t>(request.size()), reply,
-                         &capacity, 2) != 0) {
+                         &length, 2) != 0) {
             return false;
         }
     }
@@ -156,7 +156,7 @@ void BM_GetClientHardware(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
     NServiceInterface client(inet_addr("127.0.0.1"), f.server->port());
     socket_pool pool(inet_addr("127.0.0.1"), f.server->port(), 2, 0);
-    const std::unique_ptr<std::uint8_t[]> poolReply(new std::uint8_t[PACKAGE_BUFFER_SIZE]);
+    std::vector<std::uint8_t> poolReply(PACKAGE_BUFFER_SIZE);
     const int fd = connectBlocking(f.server->port());
     const int bareFd = connectBlocking(f.bare->port());
     const auto size = static_cast<std::size_t>(f.machineCount);
@@ -181,7 +181,7 @@ void BM_GetClientHardware(benchmark::State& state) {
         };
         bool ok = timed(0, [&] { return plainExchanges(f, fd, reply); }) &&
                   timed(1, [&] { return plainExchanges(f, bareFd, reply); }) &&
-                  timed(2, [&] { return poolExchanges(f, pool, poolReply.get()); }) &&
+                  timed(2, [&] { return poolExchanges(f, pool, poolReply); }) &&
                   timed(3, [&] { return client.GetClientHardware(reused, f.machines); });
         fresh = std::make_unique<HardwareMap>();
         ok = ok && timed(4, [&] { return client.GetClientHardware(*fresh, f.machines); });

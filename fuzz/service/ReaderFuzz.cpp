@@ -1,6 +1,6 @@
 // Takes one reply apart as every query and the message operations would: the
-// input is the reply's bytes, in a cleared buffer of full size as the pool
-// leaves it.
+// input is the reply's bytes, in a cleared buffer as the pool leaves it: of
+// the 64 KiB room a reply starts with, or grown to a longer reply.
 #include "service/Package.h"
 #include "service/QueryRows.h"
 
@@ -45,13 +45,13 @@ void readPage(const std::vector<std::uint8_t>& buffer, std::uint32_t columns, co
 
 }  // namespace
 
-// Replies fill up to the whole reply buffer: unless the command line sets
-// -max_len itself, inputs grow to that size (libFuzzer's own default stops at
-// 4096 bytes or the largest seed).
-static_assert(PACKAGE_BUFFER_SIZE == 65536, "-max_len below gives the reply buffer's size");
+// Replies fill the first room and grow past it: unless the command line sets
+// -max_len itself, inputs grow to four times that room (libFuzzer's own
+// default stops at 4096 bytes or the largest seed).
+static_assert(PACKAGE_BUFFER_SIZE == 65536, "-max_len below is four times the first room");
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static char maxLen[] = "-max_len=65536";
+    static char maxLen[] = "-max_len=262144";
     if (*argc < 1) {
         return 0;
     }
@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint8_t> buffer(PACKAGE_BUFFER_SIZE, 0);
-    std::memcpy(buffer.data(), data, std::min(size, buffer.size()));
+    const std::size_t taken = std::min<std::size_t>(size, PACKAGE_REPLY_MAX);
+    std::vector<std::uint8_t> buffer(std::max(PACKAGE_BUFFER_SIZE, taken), 0);
+    std::memcpy(buffer.data(), data, taken);
     const MachineSet& known = knownMachines();
     using namespace queryrows;
 

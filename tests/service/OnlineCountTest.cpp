@@ -270,8 +270,6 @@ TEST_F(OnlineCount, AFailedServiceQueryEndsTheCountBeforeAnyBootServer) {
         "with recursive n(i) as (select 1 union all select i + 1 from n where i < 60) "
         "insert into tClientGroup select printf('PC-%03d', i), 'g1' from n;");
     sim::BootServer& server = bootServer(1, {client(1, "PC-001")});
-    sim::Faults longCell;
-    longCell.longTextCell = true;
     // On a new connection too: once, the query would be sent again.
     sim::Faults serverQueryClosed = closed();
     serverQueryClosed.onlySql = kServersSql;
@@ -282,7 +280,6 @@ TEST_F(OnlineCount, AFailedServiceQueryEndsTheCountBeforeAnyBootServer) {
         {"first client-group page status 1", onRequest(0, status1())},
         {"second client-group page status 1", onRequest(1, status1())},
         {"client-group page malformed", onRequest(0, malformed())},
-        {"client-group cell of 80 units", onRequest(1, longCell)},
         {"server query status 1", onRequest(2, status1())},
         {"server query unanswered", serverQueryClosed},
     };

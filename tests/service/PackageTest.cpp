@@ -43,10 +43,12 @@ struct Request {
     std::uint32_t lengthWord() const { return loadU32(buffer.data() + 4); }
 };
 
-// A reply copied into a cleared buffer of full size, as the pool leaves it.
+// A reply copied into a cleared buffer as the pool leaves it: of full size,
+// or grown to a longer reply's length.
 struct Reply {
-    explicit Reply(const std::string& packet, std::size_t size = PACKAGE_BUFFER_SIZE)
-        : buffer(size) {
+    explicit Reply(const std::string& packet)
+        : Reply(packet, std::max<std::size_t>(PACKAGE_BUFFER_SIZE, packet.size())) {}
+    Reply(const std::string& packet, std::size_t size) : buffer(size) {
         std::copy_n(packet.begin(), std::min(packet.size(), size), buffer.begin());
     }
     std::vector<std::uint8_t> buffer;
@@ -248,12 +250,15 @@ TEST_P(PackageReaderCells, ReadsWithinTheLength) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PackageReaderCells,
     ::testing::Values(
-        CellCase{"longestText", body(wire::ResultSet(0, 0).text(std::u16string(79, u'w'))), "s",
+        CellCase{"text79", body(wire::ResultSet(0, 0).text(std::u16string(79, u'w'))), "s",
                  std::wstring(79, L'w'), ""},
-        CellCase{"count80", body(wire::ResultSet(0, 0).cell(80, std::u16string(81, u'w'))), "s",
-                 L"", kTooLong},
+        CellCase{"text80", body(wire::ResultSet(0, 0).text(std::u16string(80, u'w'))), "s",
+                 std::wstring(80, L'w'), ""},
+        CellCase{"text40000",
+                 body(wire::ResultSet(0, 0).text(std::u16string(40000, u'\u00E9')).integer(7)),
+                 "si", std::wstring(40000, L'\u00E9') + L"|7", ""},
         CellCase{"countAllOnes", body(wire::ResultSet(0, 0).cell(0xFFFFFFFF, u"w")), "s", L"",
-                 kTooLong},
+                 kPastLength},
         CellCase{"emptyText", body(wire::ResultSet(0, 0).text(u"").integer(9)), "su", L"|9", ""},
         CellCase{"zeroInsideEndsTheText",
                  body(wire::ResultSet(0, 0).cell(5, std::u16string(u"ab\0cd\0", 6)).integer(42)),

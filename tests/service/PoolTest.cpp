@@ -36,13 +36,14 @@ struct Exchange {
     std::string reply;
 };
 
-Exchange exchange(socket_pool& pool, const std::string& request = kRequest) {
-    std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[PACKAGE_BUFFER_SIZE]);
-    std::uint32_t capacity = PACKAGE_BUFFER_SIZE;
-    const int rc = pool.request(request.data(), static_cast<std::uint32_t>(request.size()),
-                                buf.get(), &capacity, 2);
-    const std::size_t kept = rc == 0 ? capacity : 0;
-    return {rc, capacity, std::string(reinterpret_cast<char*>(buf.get()), kept)};
+Exchange exchange(socket_pool& pool, const std::string& request = kRequest,
+                  socket_pool::resend policy = socket_pool::resend::once) {
+    std::vector<std::uint8_t> buf(PACKAGE_BUFFER_SIZE);
+    std::uint32_t length = 0;
+    const int rc = pool.request(request.data(), static_cast<std::uint32_t>(request.size()), buf,
+                                &length, 2, policy);
+    const std::size_t kept = rc == 0 ? length : 0;
+    return {rc, length, std::string(reinterpret_cast<char*>(buf.data()), kept)};
 }
 
 int threadCount() {
@@ -103,12 +104,12 @@ TEST(SocketPool, AConnectionWhoseReplyIsNotReadIsClosedNotKept) {
     TestServer server(answer());
     socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
     const auto size = static_cast<std::uint32_t>(kRequest.size());
-    std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[PACKAGE_BUFFER_SIZE]);
+    std::vector<std::uint8_t> buf(PACKAGE_BUFFER_SIZE);
     socket_pool::sent_request sent;
     ASSERT_EQ(pool.send_request(kRequest.data(), size, 2, &sent), 0);
-    std::uint32_t capacity = PACKAGE_BUFFER_SIZE;
-    ASSERT_EQ(pool.receive_reply(sent, buf.get(), &capacity, 2), 0);
-    EXPECT_EQ(capacity, 48u);
+    std::uint32_t length = 0;
+    ASSERT_EQ(pool.receive_reply(sent, buf, &length, 2), 0);
+    EXPECT_EQ(length, 48u);
 
     ASSERT_EQ(pool.send_request(kRequest.data(), size, 2, &sent), 0);
     EXPECT_EQ(server.accepted(), 1);
@@ -165,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"closedInTheBody",
                     Reply{wire::packet(std::string(100, 'x')).substr(0, 70), 0, 0, 0, true}},
         FailureCase{"closedInTheHeader", Reply{wire::packet("x").substr(0, 20), 0, 0, 0, true}},
-        FailureCase{"lengthOverTheBuffer", Reply{wire::packet(std::string(100, 'x'), 0, 70000)}},
+        FailureCase{"lengthOverTheBound",
+                    Reply{wire::packet(std::string(100, 'x'), 0, PACKAGE_REPLY_MAX + 1)}},
         FailureCase{"silentForTwoWaits", Reply{"", 0, 0, 0, false, true}},
         FailureCase{"gapOfTwoWaits", Reply{wire::packet(std::string(100, 'x')), 50, 0, 2300}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -181,6 +183,21 @@ TEST(SocketPool, ReceivesAReplyInPiecesWithGapsUnderTwoWaits) {
     const Exchange e = exchange(pool);
     ASSERT_EQ(e.rc, 0);
     EXPECT_EQ(e.reply, wire::packet(body));
+}
+
+// A reply longer than the room given for it is received whole: the room
+// grows to the reply's length, up to the bound.
+TEST(SocketPool, ReceivesAReplyLongerThanItsRoomWhole) {
+    for (const std::size_t body : {std::size_t(70000), std::size_t(PACKAGE_REPLY_MAX - 40)}) {
+        SCOPED_TRACE(body);
+        const std::string long_ = wire::packet(std::string(body, 'L'));
+        TestServer server([&](const std::string&, int) { return Reply{long_}; });
+        socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
+        const Exchange e = exchange(pool);
+        ASSERT_EQ(e.rc, 0);
+        EXPECT_EQ(e.replyLength, long_.size());
+        EXPECT_TRUE(e.reply == long_);
+    }
 }
 
 TEST(SocketPool, StopsReceivingAtTheAnnouncedLength) {
@@ -220,6 +237,22 @@ TEST(SocketPool, RequestOnAnIdleConnectionThatThePeerClosedGoesOnANewOne) {
     }
 }
 
+// A service that closed an idle connection (a restart between two ticks):
+// the pool finds it closed when it takes it, so even a request that must go
+// only once goes, once, on a new connection.
+TEST(SocketPool, AnIdleConnectionThatThePeerClosedIsNotSentOn) {
+    TestServer server([](const std::string&, int connection) {
+        return Reply{wire::packet("ok"), 0, 0, 0, connection == 0};
+    });
+    socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
+    ASSERT_EQ(exchange(pool).rc, 0);
+    ASSERT_TRUE(server.waitClosedByServer(1, 5000));
+    const Exchange again = exchange(pool, kRequest, socket_pool::resend::never);
+    EXPECT_EQ(again.rc, 0);
+    EXPECT_EQ(again.reply, wire::packet("ok"));
+    EXPECT_EQ(server.requestConnections(), (std::vector<int>{0, 1}));
+}
+
 // What the server does with the second request, which comes on the idle
 // connection of the first, and with a request on a new connection. Only a
 // connection closed before any byte of the reply makes the pool send the
@@ -230,6 +263,7 @@ struct ReusedCase {
     Reply onNew;
     bool succeeds;
     std::vector<int> requestConnections;
+    socket_pool::resend policy = socket_pool::resend::once;
 };
 
 class SocketPoolReused : public ::testing::TestWithParam<ReusedCase> {};
@@ -245,7 +279,7 @@ TEST_P(SocketPoolReused, SendsOnceMoreOnlyWhenClosedBeforeAnyByteOfTheReply) {
     });
     socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
     ASSERT_EQ(exchange(pool).rc, 0);
-    const Exchange second = exchange(pool);
+    const Exchange second = exchange(pool, kRequest, c.policy);
     EXPECT_EQ(second.rc == 0, c.succeeds) << second.rc;
     if (c.succeeds) {
         EXPECT_EQ(second.reply, wire::packet("new"));
@@ -261,6 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReusedCase{"closedWithoutReply", kCloses, kNewAnswers, true, {0, 0, 1}},
         ReusedCase{"closedWithoutReplyOnTheNewOneToo", kCloses, kCloses, false, {0, 0, 1}},
+        // A request that may have been carried out goes once.
+        ReusedCase{"closedWithoutReplyNeverResent", kCloses, kNewAnswers, false, {0, 0},
+                   socket_pool::resend::never},
         ReusedCase{"closedInTheHeader",
                    Reply{wire::packet("x").substr(0, 20), 0, 0, 0, true},
                    kNewAnswers,
@@ -492,18 +529,11 @@ TEST(SocketPoolAgainstSimulator, ReusesOneConnectionAndReplacesItAfterAFault) {
 
     sim::Faults closed;
     closed.closeWithoutReply = true;
-    sim::Faults oversize;
-    oversize.oversizeLength = true;
-    std::uint16_t previous = first;
-    for (const sim::Faults& fault : {closed, oversize}) {
-        service.setFaults(fault);
-        EXPECT_NE(exchange(pool, request).rc, 0);
-        service.setFaults({});
-        EXPECT_EQ(exchange(pool, request).reply, plain.reply);
-        const std::uint16_t now = localPort(pool);
-        EXPECT_NE(now, previous);
-        previous = now;
-    }
+    service.setFaults(closed);
+    EXPECT_NE(exchange(pool, request).rc, 0);
+    service.setFaults({});
+    EXPECT_EQ(exchange(pool, request).reply, plain.reply);
+    EXPECT_NE(localPort(pool), first);
 }
 
 }  // namespace

@@ -205,7 +205,8 @@ TEST_F(Queries, ClientGroupsKeepTheFirstRowOfEachExactName) {
     }
 }
 
-TEST(ClientGroupTexts, AreQtsOwnOfTheDecodedText) {
+// Group ids and names are the cells' whole texts, whatever their length.
+TEST(ClientGroupTexts, AreTheWholeTextsOfTheirCells) {
     struct Case {
         const char* what;
         std::u16string units;
@@ -217,7 +218,8 @@ TEST(ClientGroupTexts, AreQtsOwnOfTheDecodedText) {
         {"outside ASCII", u"\u5927\u5385", L"\u5927\u5385"},
         {"a pair of surrogates", u"A\U0001F600", L"A\U0001F600"},
         {"a lone surrogate", u"x\xD800y", L"x\uFFFDy"},
-        {"the largest cell", std::u16string(79, u'\u00E9'), std::wstring(79, L'\u00E9')},
+        {"79 units", std::u16string(79, u'\u00E9'), std::wstring(79, L'\u00E9')},
+        {"300 units", std::u16string(300, u'\u5385'), std::wstring(300, L'\u5385')},
     };
     wire::ResultSet rows(static_cast<std::int32_t>(cases.size()), 3);
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -739,41 +741,50 @@ INSTANTIATE_TEST_SUITE_P(
         // Closed once, the page would be asked for again on a new connection.
         SecondPageCase{"closedWithoutReply", closedSecondPage()},
         SecondPageCase{"status", onSecondRequest([](sim::Faults& f) { f.status = 2; })},
-        SecondPageCase{"lengthOverTheBuffer",
-                       onSecondRequest([](sim::Faults& f) { f.oversizeLength = true; })},
         // The last cell of the page is cut short: its row fails.
         SecondPageCase{"malformedBody",
                        onSecondRequest([](sim::Faults& f) { f.malformedBody = true; }), 69},
-        SecondPageCase{"textCellOf80Units",
-                       onSecondRequest([](sim::Faults& f) { f.longTextCell = true; })},
         SecondPageCase{"silentForTwoWaits",
                        onSecondRequest([](sim::Faults& f) { f.delayMs = 2500; })}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Queries, PageOfLongestTextsIsTooLongForTheBuffer) {
-    // 50 ordinary machines, then 50 whose nine texts all hold 79 units: that
-    // page takes about 75,000 bytes.
+// Long texts, a page far longer than 64 KiB, and a reply whose length word
+// counts padding behind its rows: each page the service sends whole is read.
+TEST_F(Queries, LongTextsAndLongPagesAreReadWhole) {
     insertSeries("tClient", 50,
                  "printf('PC-%03d', i), 'mb', 'cpu', 'mem', 'gpu', '1920x1080', '60', i, 1000");
-    const std::string pad = "substr(printf('%079d', 0), 1, 79)";
-    insertSeries("tGroup", 1, "'" + std::string(79, 'g') + "', '" + std::string(79, 'h') + "'");
+    const std::string pad = "substr(printf('%0300d', 0), 1, 300)";
+    insertSeries("tGroup", 1, "'" + std::string(300, 'g') + "', '" + std::string(300, 'h') + "'");
     insertSeries("tClient", 50,
-                 "printf('L%078d', i), " + pad + ", " + pad + ", " + pad + ", " + pad + ", " + pad +
-                     ", " + pad + ", 1000 + i, 1000");
-    insertSeries("tClientGroup", 50, "printf('L%078d', i), '" + std::string(79, 'g') + "'");
+                 "printf('L%0299d', i), " + pad + ", " + pad + ", " + pad + ", " + pad + ", " +
+                     pad + ", " + pad + ", 1000 + i, 1000");
+    insertSeries("tClientGroup", 50, "printf('L%0299d', i), '" + std::string(300, 'g') + "'");
     MachineSet known;
     for (int i = 1; i <= 50; ++i) {
-        wchar_t name[96];
-        std::swprintf(name, 96, L"PC-%03d", i);
+        wchar_t name[320];
+        std::swprintf(name, 320, L"PC-%03d", i);
         known.insert(name);
-        std::swprintf(name, 96, L"L%078d", i);
+        std::swprintf(name, 320, L"L%0299d", i);
         known.insert(name);
     }
-    HardwareMap out;
-    EXPECT_FALSE(agent->GetClientHardware(out, known));
-    EXPECT_EQ(out.size(), 50u);
-    EXPECT_EQ(out.count(L"PC-001"), 1u);
-    EXPECT_EQ(service.receivedSql(), pages(kHardwareSql, {0, 50}));
+    for (const bool padded : {false, true}) {
+        SCOPED_TRACE(padded);
+        sim::Faults faults;
+        faults.oversizeLength = padded;
+        service.setFaults(faults);
+        const std::size_t asked = service.receivedSql().size();
+        HardwareMap out;
+        ASSERT_TRUE(agent->GetClientHardware(out, known));
+        EXPECT_EQ(agent->LastFailure(), ServiceFailure::None);
+        ASSERT_EQ(out.size(), 100u);
+        const HardwareInfo& h = out.at(L"L" + std::wstring(298, L'0') + L"7");
+        EXPECT_EQ(h.cpu, std::wstring(300, L'0'));
+        EXPECT_EQ(h.groupName, std::wstring(300, L'h'));
+        EXPECT_EQ(h.groupId, std::wstring(300, L'g'));
+        const std::vector<std::string> sql = service.receivedSql();
+        EXPECT_EQ(std::vector<std::string>(sql.begin() + asked, sql.end()),
+                  pages(kHardwareSql, {0, 50, 100}));
+    }
 }
 
 }  // namespace

@@ -156,6 +156,11 @@ void TestServer::serve(int fd, int connection) {
         }
     }
     ::close(fd);
+    if (!open) {
+        std::lock_guard<std::mutex> g(mutex_);
+        ++closedByServer_;
+        changed_.notify_all();
+    }
 }
 
 int TestServer::accepted() const {
@@ -172,6 +177,12 @@ bool TestServer::waitClosedByClient(int count, int timeoutMs) const {
     std::unique_lock<std::mutex> g(mutex_);
     return changed_.wait_for(g, std::chrono::milliseconds(timeoutMs),
                              [&] { return closedByClient_ >= count; });
+}
+
+bool TestServer::waitClosedByServer(int count, int timeoutMs) const {
+    std::unique_lock<std::mutex> g(mutex_);
+    return changed_.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                             [&] { return closedByServer_ >= count; });
 }
 
 std::vector<std::string> TestServer::requests() const {

@@ -42,6 +42,9 @@ public:
     int closedByClient() const;
     // Waits up to `timeoutMs` until `count` connections were closed by the client.
     bool waitClosedByClient(int count, int timeoutMs) const;
+    // Waits up to `timeoutMs` until the server closed `count` connections
+    // (replies with `close`).
+    bool waitClosedByServer(int count, int timeoutMs) const;
     std::vector<std::string> requests() const;
     // Connection number of each request, in order.
     std::vector<int> requestConnections() const;
@@ -62,6 +65,7 @@ private:
     std::vector<int> requestConnections_;
     int accepted_ = 0;
     int closedByClient_ = 0;
+    int closedByServer_ = 0;
 };
 
 // A port on 127.0.0.1 that nobody listens on.

@@ -234,6 +234,10 @@
         <translation>%1부터 서비스 응답이 없습니다. 표는 마지막 응답을 보여 줍니다.</translation>
     </message>
     <message>
+        <source>No usable answer from the service since %1. The table shows its last answer.</source>
+        <translation>%1부터 서비스 응답을 사용할 수 없습니다. 표는 마지막 응답을 보여 줍니다.</translation>
+    </message>
+    <message>
         <source>Show</source>
         <translation>보기</translation>
     </message>

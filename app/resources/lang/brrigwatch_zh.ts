@@ -341,6 +341,10 @@
         <translation>自 %1 起服务无应答，表格显示的是最后一次应答。</translation>
     </message>
     <message>
+        <source>No usable answer from the service since %1. The table shows its last answer.</source>
+        <translation>自 %1 起服务的应答无法使用，表格显示的是最后一次应答。</translation>
+    </message>
+    <message>
         <source>Show</source>
         <translation>显示</translation>
     </message>
