@@ -59,8 +59,7 @@ bool NServiceInterface::ConfirmChange(const std::vector<std::wstring>& clientNam
             .PushMessage(request);
         // The service may have carried out a request it read whole: a confirm
         // goes once, or it could accept a change that came in between.
-        return exchange.send(*pool_, socket_pool::resend::never) &&
-               exchange.reply().Status() == 0;
+        return exchange.send(*pool_, socket_pool::resend::never) && exchange.reply().Status() == 0;
     } catch (const std::runtime_error&) {
     } catch (const std::out_of_range&) {
     }

@@ -128,8 +128,8 @@ bool plainExchanges(const Fixture& f, int fd, std::string& reply) {
 bool poolExchanges(const Fixture& f, socket_pool& pool, std::vector<std::uint8_t>& reply) {
     for (const std::string& request : f.requests) {
         std::uint32_t length = 0;
-        if (pool.request(request.data(), static_cast<std::uint32_t>(request.size()), reply,
-                         &length, 2) != 0) {
+        if (pool.request(request.data(), static_cast<std::uint32_t>(request.size()), reply, &length,
+                         2) != 0) {
             return false;
         }
     }

@@ -21,6 +21,8 @@ using namespace e2e;
 namespace {
 
 const QString kRefreshStopped = "Refresh stopped: no answer from the service.";
+// A reply that came, with a status other than 0.
+const QString kAnswerUnused = "Refresh stopped: the service's answer could not be used.";
 // The table, and the footer left of its "Close" button, from the main
 // window's top-left corner (the form's fixed layout at its first size).
 const QRect kTableArea(170, 100, 820, 540);
@@ -165,7 +167,7 @@ TEST_F(RefreshFaultsTest, FailedChangePageLogsNoChangeAndTheReportKeepsTheNewest
               findLine(log, pc05Change, 0, true))
         << dump(log);
 
-    const int stopped = countLines(log, kRefreshStopped);
+    const int stopped = countLines(log, kAnswerUnused);
     service_->simulator().setFaults(
         failing("from tClientChange order by modifytime limit 50 offset 50;", false));
     ASSERT_TRUE(waitForTwoTicks(*service_, ticks(*service_)));
@@ -174,7 +176,8 @@ TEST_F(RefreshFaultsTest, FailedChangePageLogsNoChangeAndTheReportKeepsTheNewest
     EXPECT_EQ(run.exitStatus(), 0);
 
     log = runLog(install_, run);
-    EXPECT_GE(countLines(log, kRefreshStopped), stopped + 2) << dump(log);
+    EXPECT_GE(countLines(log, kAnswerUnused), stopped + 2) << dump(log);
+    EXPECT_EQ(countLines(log, kRefreshStopped), 0) << dump(log);
     EXPECT_EQ(countLines(log, pc05Change, true), 1) << dump(log);
     EXPECT_EQ(countLines(log, "Hardware detail change(", true), 3) << dump(log);
     const std::string report = install_.read("config/reportdetail.ini");
@@ -215,7 +218,7 @@ TEST_F(RefreshFaultsTest, FailedUnlistedCountStopsTheRefresh) {
     ConsoleRun run(install_, install_.environment());
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(reachesMainWindow(install_, run));
-    const int stopped = countLines(runLog(install_, run), kRefreshStopped);
+    const int stopped = countLines(runLog(install_, run), kAnswerUnused);
 
     sim::Faults faults =
         failing("select name,groupid from tClientGroup order by name limit 50 offset 0;", false);
@@ -224,9 +227,9 @@ TEST_F(RefreshFaultsTest, FailedUnlistedCountStopsTheRefresh) {
     const int from = static_cast<int>(install_.log().size());
     ASSERT_TRUE(waitForTwoTicks(*service_, ticks(*service_)));
     const auto log = install_.log();
-    const int at = findLine(log, kRefreshStopped, from);
+    const int at = findLine(log, kAnswerUnused, from);
     ASSERT_GE(at, 0) << dump(log);
     EXPECT_EQ(log[at].level, "Error");
-    EXPECT_EQ(countLines(runLog(install_, run), kRefreshStopped), stopped + 1) << dump(log);
+    EXPECT_EQ(countLines(runLog(install_, run), kAnswerUnused), stopped + 1) << dump(log);
     EXPECT_TRUE(run.running()) << run.output();
 }

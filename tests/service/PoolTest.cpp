@@ -296,7 +296,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReusedCase{"closedWithoutReply", kCloses, kNewAnswers, true, {0, 0, 1}},
         ReusedCase{"closedWithoutReplyOnTheNewOneToo", kCloses, kCloses, false, {0, 0, 1}},
         // A request that may have been carried out goes once.
-        ReusedCase{"closedWithoutReplyNeverResent", kCloses, kNewAnswers, false, {0, 0},
+        ReusedCase{"closedWithoutReplyNeverResent",
+                   kCloses,
+                   kNewAnswers,
+                   false,
+                   {0, 0},
                    socket_pool::resend::never},
         ReusedCase{"closedInTheHeader",
                    Reply{wire::packet("x").substr(0, 20), 0, 0, 0, true},

@@ -503,16 +503,22 @@ void RefreshWindowTest::failedQueryTouchesNothing() {
     clock_->set(testsupport::FakeClock::localTime(2026, 12, 16, 10, 31, 15));
     step();
     QCOMPARE(keptState(w), before);
-    QCOMPARE(logCount("[Error] Refresh stopped: no answer from the service.\r\n"), 1);
-    const QString line = QStringLiteral(
-        "No answer from the service since 10:31:15. The table shows its last answer.");
+    // A closed connection is no answer; a status of 1 is an answer of no use.
+    const QString stopped =
+        closed ? QStringLiteral("Refresh stopped: no answer from the service.")
+               : QStringLiteral("Refresh stopped: the service's answer could not be used.");
+    QCOMPARE(logCount(QStringLiteral("[Error] %1\r\n").arg(stopped)), 1);
+    QCOMPARE(logCount("Refresh stopped"), 1);
+    const QString line =
+        QStringLiteral("%1 from the service since 10:31:15. The table shows its last answer.")
+            .arg(closed ? "No answer" : "No usable answer");
     QCOMPARE(noAnswerLine(w), line);
 
     // The line keeps the time of the first refresh that stopped.
     clock_->set(testsupport::FakeClock::localTime(2026, 12, 16, 10, 32, 15));
     step();
     QCOMPARE(keptState(w), before);
-    QCOMPARE(logCount("Refresh stopped: no answer from the service."), 2);
+    QCOMPARE(logCount(stopped), 2);
     QCOMPARE(noAnswerLine(w), line);
     QCOMPARE(logCount("Hardware detail change("), 55);
     QCOMPARE(alerts_->counts, std::vector<int>{55});
