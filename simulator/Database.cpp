@@ -124,6 +124,9 @@ Database::Database(const std::string& path) {
         nullptr);
     if (opened == SQLITE_OK) {
         sqlite3_busy_timeout(db_, 2000);
+        // Nothing of ours attaches; the authorizer holds back SQL from the wire.
+        sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
+        sqlite3_set_authorizer(db_, &Database::authorize, this);
     }
     // A file that is not a database opens; the schema's statements find out.
     if (opened != SQLITE_OK || sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -148,6 +151,36 @@ bool Database::query(const std::string& sql, wire::ResultSet& result, std::strin
     return runLocked(sql, &result, error);
 }
 
+bool Database::readOnlyQuery(const std::string& sql, wire::ResultSet& result, std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    result = {};
+    readOnly_ = true;
+    const bool ran = runLocked(sql, &result, error);
+    readOnly_ = false;
+    return ran;
+}
+
+// While readOnly_: selects and the reads and functions in them, but no
+// pragma's table-valued function and no extension loading. VACUUM asks
+// nothing; the read-only check of each statement refuses it.
+int Database::authorize(void* self, int action, const char* a, const char* b, const char*,
+                        const char*) {
+    if (!static_cast<const Database*>(self)->readOnly_) {
+        return SQLITE_OK;
+    }
+    switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        case SQLITE_READ:  // a: the table
+            return a && sqlite3_strnicmp(a, "pragma_", 7) == 0 ? SQLITE_DENY : SQLITE_OK;
+        case SQLITE_FUNCTION:  // b: the function
+            return b && sqlite3_stricmp(b, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
+        default:
+            return SQLITE_DENY;
+    }
+}
+
 bool Database::runLocked(const std::string& sql, wire::ResultSet* result, std::string* error) {
     if (!db_) {
         setError(error, db_);
@@ -166,6 +199,12 @@ bool Database::runLocked(const std::string& sql, wire::ResultSet* result, std::s
         next = tail;
         if (!stmt.get()) {
             continue;  // whitespace or a comment
+        }
+        if (readOnly_ && !sqlite3_stmt_readonly(stmt.get())) {
+            if (error) {
+                *error = "not a read-only statement";
+            }
+            return false;
         }
         const int columns = sqlite3_column_count(stmt.get());
         std::vector<std::optional<wire::CellType>> types(static_cast<std::size_t>(columns));

@@ -31,6 +31,12 @@ public:
     // integer, otherwise text); a column without one (an expression such as
     // count()) by its first non-NULL value. NULL is the empty text or 0.
     bool query(const std::string& sql, wire::ResultSet& result, std::string* error = nullptr);
+    // As query(), for SQL from the wire: only reads of the database's own
+    // tables run. A statement that would attach, write, change the schema,
+    // vacuum, set a pragma, load an extension or open a transaction fails
+    // before it runs, and so does the rest of the text.
+    bool readOnlyQuery(const std::string& sql, wire::ResultSet& result,
+                       std::string* error = nullptr);
 
     // The newest change row of each name becomes that machine's accepted
     // hardware in tClient; every change row of the name is removed. Names
@@ -38,9 +44,12 @@ public:
     bool acceptChanges(const std::vector<std::string>& names, std::string* error = nullptr);
 
 private:
+    static int authorize(void* self, int action, const char* a, const char* b, const char*,
+                         const char*);
     bool runLocked(const std::string& sql, wire::ResultSet* result, std::string* error);
 
     std::mutex mutex_;
+    bool readOnly_ = false;  // under mutex_: the statements being prepared come from the wire
     sqlite3* db_ = nullptr;
     std::string openError_;
 };

@@ -132,7 +132,7 @@ struct ServiceSimulator::Impl {
             return reply;
         }
         reply.kind = Reply::Kind::ResultSet;
-        if (!database.query(utf16ToUtf8(sql), reply.resultSet)) {
+        if (!database.readOnlyQuery(utf16ToUtf8(sql), reply.resultSet)) {
             reply.resultSet = {};
             reply.status = wire::kStatusSqlError;
         }

@@ -1,6 +1,9 @@
 // rigwatch-sim run as a child process, as a test script or a person runs it.
 #include "Loopback.h"
+#include "PacketBytes.h"
 #include "TempDir.h"
+#include "simulator/Database.h"
+#include "simulator/RawConnection.h"
 #include "simulator/ServiceSimulator.h"
 
 #include <QProcess>
@@ -138,6 +141,100 @@ TEST(SimulatorCommandLine, ServesUntilTerminated) {
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
+}
+
+// Any local user can reach the ports: the SQL that arrives on either reads
+// the simulator's own tables and nothing else. Each of these gets a non-zero
+// status, leaves the folder and the tables as they were, and the console's
+// machine list still answers.
+TEST(SimulatorCommandLine, SqlFromEitherPortOnlyReadsItsOwnDatabase) {
+    testsupport::TempDir dir;
+    const std::string database = dir.file("service.sqlite");
+    const std::string other = dir.file("other.sqlite");
+    {
+        sim::Database seed(database);
+        ASSERT_TRUE(seed.exec("insert into tPcBaseInfo values ('PC-01'), ('PC-02');"));
+        sim::Database secret(other);
+        ASSERT_TRUE(
+            secret.exec("create table tSecret (v TEXT); insert into tSecret values "
+                        "('hidden-row');"));
+    }
+    const std::vector<std::string> files = testsupport::namesIn(dir.path());
+
+    const std::string address = testsupport::loopbackAddress(60, 4);
+    QProcess p;
+    p.start(QStringLiteral(RIGWATCH_SIM_PATH), {"--address", QString::fromStdString(address),
+                                                "--database", QString::fromStdString(database)});
+    ASSERT_TRUE(p.waitForReadyRead(10000));
+    ASSERT_EQ(p.readLine().toStdString().rfind("rigwatch-sim: service on", 0), 0u);
+
+    const auto utf16 = [](const std::string& ascii) {
+        return std::u16string(ascii.begin(), ascii.end());
+    };
+    std::string hidden;
+    for (const char c : std::string("hidden-row")) {
+        hidden += {c, '\0'};
+    }
+    const struct {
+        const char* what;
+        std::string sql;
+    } cases[] = {
+        {"attach", "attach database '" + other + "' as q;"},
+        {"a select from the attached file",
+         "attach database '" + other + "' as p; select v from p.tSecret;"},
+        {"vacuum into", "vacuum into '" + dir.file("copy.sqlite") + "';"},
+        {"attach and create table",
+         "attach database '" + dir.file("made.sqlite") + "' as n; create table n.t (x);"},
+        {"create table", "create table tStolen (x TEXT);"},
+        {"insert", "insert into tPcBaseInfo values ('intruder');"},
+        {"delete", "delete from tPcBaseInfo;"},
+        {"pragma journal_mode", "pragma journal_mode = wal;"},
+    };
+    const struct {
+        std::uint16_t port;
+        std::uint32_t command;
+    } ports[] = {{13000, 5}, {11500, 258}};
+    const std::string machineList =
+        wire::sqlRequest(258, u"select machine from tPcBaseInfo limit 50 offset 0;");
+    for (const auto& port : ports) {
+        sim::RawConnection connection, baseInfo;
+        ASSERT_TRUE(connection.connect(address, port.port));
+        ASSERT_TRUE(baseInfo.connect(address, 11500));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " on port " + std::to_string(port.port));
+            std::string reply;
+            ASSERT_TRUE(connection.send(wire::sqlRequest(port.command, utf16(c.sql))));
+            ASSERT_EQ(connection.readReply(reply), sim::RawConnection::Result::Complete);
+            ASSERT_GE(reply.size(), 40u);
+            EXPECT_NE(wire::getU32(reply, 20), 0u);
+            EXPECT_EQ(reply.find(hidden), std::string::npos);
+            EXPECT_EQ(testsupport::namesIn(dir.path()), files);
+
+            ASSERT_TRUE(baseInfo.send(machineList));
+            ASSERT_EQ(baseInfo.readReply(reply), sim::RawConnection::Result::Complete);
+            wire::ResultReader machines(reply);
+            EXPECT_EQ(machines.status(), 0u);
+            ASSERT_EQ(machines.rows(), 2);
+            std::u16string first, second;
+            ASSERT_TRUE(machines.text(first));
+            ASSERT_TRUE(machines.text(second));
+            EXPECT_EQ(first + u"," + second, u"PC-01,PC-02");
+        }
+    }
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+
+    EXPECT_EQ(testsupport::namesIn(dir.path()), files);
+    sim::Database after(database);
+    sim::wire::ResultSet rows;
+    ASSERT_TRUE(after.query("select count(*) from sqlite_master where name = 'tStolen';", rows));
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(rows.rows[0][0].number, 0u);
+    ASSERT_TRUE(after.query("pragma journal_mode;", rows));
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(rows.rows[0][0].text, u"delete");
 }
 
 }  // namespace

@@ -169,6 +169,92 @@ TEST_F(SqlSide, AnswersFailuresWithANonZeroStatus) {
     EXPECT_EQ(ResultReader(ask(sqlRequest(kSql, kMachines))).status(), 0u);
 }
 
+// The reply is one packet, however far past 65,536 bytes, and a cell keeps
+// every unit past 79.
+TEST_F(SqlSide, SendsLongResultSetsAndCellsWhole) {
+    ASSERT_TRUE(service.exec(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 400)"
+        " insert into tPcBaseInfo select printf('%03d', i) || replace(hex(zeroblob(99)), '00',"
+        " 'LL') || 'L' from n;"));
+    const std::string reply = ask(sqlRequest(kSql, u"select machine from tPcBaseInfo;"));
+    EXPECT_GT(reply.size(), 65536u * 2);
+    EXPECT_EQ(reply.size(), getU32(reply, 4));
+    ResultReader reader(reply);
+    ASSERT_EQ(reader.status(), 0u);
+    ASSERT_EQ(reader.rows(), 400);
+    std::u16string text;
+    for (int i = 1; i <= 400; ++i) {
+        ASSERT_TRUE(reader.text(text));
+        const std::string number = std::to_string(1000 + i).substr(1);
+        EXPECT_EQ(text, std::u16string(number.begin(), number.end()) + std::u16string(199, u'L'));
+    }
+    EXPECT_TRUE(reader.atEnd());
+}
+
+// SQL from the wire only reads the simulator's own tables: each of these is
+// answered with a non-zero status before it changes anything, on its own or
+// behind a statement that reads.
+TEST_F(SqlSide, RefusesEverythingButReadingItsOwnTables) {
+    ASSERT_TRUE(service.exec("insert into tPcBaseInfo values ('PC-01'), ('PC-02');"));
+    // The rows, the schema of both databases and the journal mode.
+    const auto state = [this] {
+        std::vector<std::vector<std::string>> all, rows;
+        for (const char* sql :
+             {"select machine from tPcBaseInfo order by machine;",
+              "select type, name, sql from sqlite_master order by name;",
+              "select type, name from sqlite_temp_master;", "pragma journal_mode;"}) {
+            EXPECT_TRUE(service.query(sql, rows));
+            all.insert(all.end(), rows.begin(), rows.end());
+        }
+        return all;
+    };
+    const auto before = state();
+    const char* const refused[] = {
+        "attach database ':memory:' as p;",
+        "detach database temp;",
+        "insert into tPcBaseInfo values ('intruder');",
+        "insert into tPcBaseInfo values ('intruder') returning machine;",
+        "replace into tPcBaseInfo values ('intruder');",
+        "update tPcBaseInfo set machine = 'intruder';",
+        "delete from tPcBaseInfo;",
+        "with n as (select 1) delete from tPcBaseInfo;",
+        "create table tStolen (x TEXT);",
+        "create temp table tStolen (x TEXT);",
+        "create temp view vStolen as select 1;",
+        "create index tStolenIndex on tClient (cpu);",
+        "create temp trigger tStolen after insert on tClient begin select 1; end;",
+        "drop table tPcBaseInfo;",
+        "drop index tClientName;",
+        "alter table tClient add column stolen TEXT;",
+        "vacuum;",
+        "analyze;",
+        "reindex;",
+        "pragma journal_mode = off;",
+        "pragma table_info(tClient);",
+        "pragma writable_schema = 1;",
+        "select * from pragma_table_info('tClient');",
+        "select * from pragma_optimize;",
+        "select load_extension('/nonexistent/extension');",
+        "begin;",
+        "savepoint stolen;",
+        "select 1; delete from tPcBaseInfo;",
+        "select machine from tPcBaseInfo; pragma journal_mode = off;",
+    };
+    for (const char* sql : refused) {
+        SCOPED_TRACE(sql);
+        const std::string text(sql);
+        const std::string reply = ask(sqlRequest(kSql, std::u16string(text.begin(), text.end())));
+        ASSERT_GE(reply.size(), 40u);
+        EXPECT_NE(getU32(reply, 20), 0u);
+        EXPECT_EQ(state(), before);
+    }
+    // No transaction was left open, and the simulator's own code still writes.
+    EXPECT_TRUE(service.exec("begin; insert into tPcBaseInfo values ('PC-03'); commit;"));
+    ResultReader reader(ask(sqlRequest(kSql, kMachines)));
+    EXPECT_EQ(reader.status(), 0u);
+    EXPECT_EQ(reader.rows(), 3);
+}
+
 TEST_F(SqlSide, ServesRequestsOneAfterAnotherOnOneConnection) {
     ASSERT_TRUE(service.exec("insert into tPcBaseInfo values ('A'), ('B');"));
     const std::string request = sqlRequest(kSql, kMachines);
