@@ -162,8 +162,7 @@ void brRigWatch::saveColumnSettings() {
         m_settings->Delete(settings::kSection, key.c_str(), true);
         m_settings->SetLongValue(settings::kSection, key.c_str(), width);
     }
-    if (m_columnSelector) {
-        m_columnSelector->writeColumnVisibility();
-    }
-    saveSettingsDocument(*m_settings, m_iniPath);
+    // The chooser's save writes its choices and the whole document, widths
+    // included, in the one logged save.
+    m_columnSelector->saveColumnVisibility(saveSettingsDocument);
 }

@@ -402,14 +402,11 @@ void CLogger::writeLine(unsigned level, const wchar_t* format, va_list args) {
         length += static_cast<std::size_t>(n);
     }
 
-    // Characters outside the BMP take two units each in the file; a line of
-    // up to half the limit in characters fits whatever it holds.
-    if (length > kTextUnits / 2) {
-        std::size_t total = utf::utf16Length(line, length);
-        while (total > kTextUnits && length > prefix) {
-            total -= units(line[--length]);
-            cut = true;
-        }
+    // Characters outside the BMP take two units each in the file.
+    std::size_t total = utf::utf16Length(line, length);
+    while (total > kTextUnits && length > prefix) {
+        total -= units(line[--length]);
+        cut = true;
     }
     if (cut && length > prefix && isHighSurrogate(line[length - 1])) {
         --length;  // no half of a pair at the cut
@@ -430,12 +427,7 @@ void CLogger::writeLine(unsigned level, const wchar_t* format, va_list args) {
 }
 
 bool CLogger::writeUtf16(const wchar_t* text, std::size_t length) {
-    // A buffer kept per thread and only ever grown, so a line costs no
-    // allocation.
-    thread_local std::string bytes;
-    if (bytes.size() < 4 * length) {
-        bytes.resize(4 * length);
-    }
+    std::string bytes(4 * length, '\0');  // room for a surrogate pair each
     return m_file.write(bytes.data(), utf::encodeUtf16Le(text, length, &bytes[0]));
 }
 

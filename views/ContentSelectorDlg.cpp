@@ -125,17 +125,18 @@ void ContentSelectorDlg::syncAllCheckBox() {
     m_syncing = false;
 }
 
-void ContentSelectorDlg::writeColumnVisibility() {
+void ContentSelectorDlg::saveColumnVisibility(SettingsSave save) {
     for (int i = 0; i < HardwareColumnCount; ++i) {
         const std::u16string key = columnVisibleKey(i);
         m_ini->Delete(kSection, key.c_str(), true);
         m_ini->SetLongValue(kSection, key.c_str(), m_columnBoxes[i]->isChecked() ? 1 : 0);
     }
-}
-
-void ContentSelectorDlg::saveColumnVisibility() {
-    writeColumnVisibility();
-    if (m_iniPath) {
+    if (!m_iniPath) {
+        return;
+    }
+    if (save) {
+        save(*m_ini, *m_iniPath);
+    } else {
         saveSettingsFile(*m_ini, *m_iniPath);
     }
 }

@@ -29,12 +29,13 @@ public:
                        QWidget* parent);
     ~ContentSelectorDlg() override;
 
+    // Saves the whole settings document to a path; false when nothing was
+    // written.
+    using SettingsSave = bool (*)(const CSimpleIniW& settings, const QString& path);
     // Writes "colvisable_0" to "colvisable_11" from the boxes into the
-    // settings document.
-    void writeColumnVisibility();
-    // writeColumnVisibility, then saves the whole document to the settings
-    // path.
-    void saveColumnVisibility();
+    // settings document, then saves the whole document to the settings path
+    // with `save`; null saves with saveSettingsFile, which reports nothing.
+    void saveColumnVisibility(SettingsSave save = nullptr);
     // Every box but the Name column's is checked.
     bool allColumnsChecked() const;
 

@@ -1,13 +1,11 @@
 #include "views/HardwareColumns.h"
 
+#include <QString>
+
 namespace {
 
 std::u16string numbered(const char16_t* prefix, int column) {
-    std::u16string key(prefix);
-    for (char c : std::to_string(column)) {
-        key += static_cast<char16_t>(c);
-    }
-    return key;
+    return prefix + QString::number(column).toStdU16String();
 }
 
 }  // namespace

@@ -33,27 +33,6 @@ QString lowered(const std::wstring& text) {
     return QString::fromStdWString(text).toLower();
 }
 
-// text.toLower() == lower. Lower-casing maps ASCII characters one to one and
-// leaves the text before the first other character in place, so an ASCII
-// mismatch there decides without building a string.
-bool equalsLowered(const std::wstring& text, const QString& lower) {
-    const std::size_t size = static_cast<std::size_t>(lower.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i >= size) {
-            return false;  // no character lowers to nothing
-        }
-        const auto c = static_cast<std::uint32_t>(text[i]);
-        if (c >= 0x80) {
-            return lowered(text) == lower;
-        }
-        const char16_t l = (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : char16_t(c);
-        if (lower.at(static_cast<int>(i)).unicode() != l) {
-            return false;
-        }
-    }
-    return text.size() == size;
-}
-
 // The wide-string field that a text column sorts by.
 const std::wstring HardwareInfo::*textField(int column) {
     switch (column) {
@@ -221,7 +200,7 @@ std::wstring HardwareModel::netSpeedText(const HardwareInfo& info) {
 }
 
 bool HardwareModel::acceptsGroup(const std::shared_ptr<HardwareInfo>& info) const {
-    return m_groupFilter.isEmpty() || equalsLowered(info->groupId, m_groupFilterLower);
+    return m_groupFilter.isEmpty() || lowered(info->groupId) == m_groupFilterLower;
 }
 
 bool HardwareModel::hasSortKey(int column) {
@@ -327,10 +306,10 @@ void HardwareModel::refilter() {
     const QString currentLower = m_currentName.toLower();
     for (std::size_t r = 0; r < m_rows.size(); ++r) {
         const std::wstring& name = m_rows[r]->name;
-        if (equalsLowered(name, currentLower)) {
+        if (lowered(name) == currentLower) {
             m_currentRow = static_cast<int>(r);
         }
-        if (!m_selectedNames.empty() && m_selectedNames.count(name) != 0) {
+        if (m_selectedNames.count(name) != 0) {
             m_reselectRows.insert(static_cast<int>(r));
         }
     }
