@@ -30,9 +30,9 @@ struct RefreshMerge {
 // One row per accepted machine, in map order, with the reported values that
 // differ exactly from the accepted ones set as new values. A change older
 // than the accepted record leaves the row unmarked, is neither counted nor
-// reported, and is listed in staleNames. Each row is the map's own record,
-// marked in place, and shares the ownership of the map.
-void mergeHardware(const std::shared_ptr<HardwareMap>& accepted, const HardwareMap& changes,
+// reported, and is listed in staleNames. Each row is a copy of its accepted
+// record; the map stays as it was.
+void mergeHardware(const HardwareMap& accepted, const HardwareMap& changes,
                    const HardwareMap& lastChanges, RefreshMerge& merge);
 
 // Appends an empty row, with the group of `clientGroups` (exact name), for
@@ -45,7 +45,7 @@ void appendMachinesWithoutHardware(const HardwareMap& accepted, const MachineSet
 void dropStaleChanges(HardwareMap& changes, const RefreshMerge& merge);
 
 // Both steps.
-RefreshMerge mergeRefresh(const std::shared_ptr<HardwareMap>& accepted, const HardwareMap& changes,
+RefreshMerge mergeRefresh(const HardwareMap& accepted, const HardwareMap& changes,
                           const HardwareMap& lastChanges, const MachineSet& machines,
                           const ClientGroupMap& clientGroups);
 
