@@ -124,7 +124,7 @@ RefreshMerge mergeRefresh(const HardwareMap& accepted, const HardwareMap& change
 
 bool recordReport(ReportDetailMap& map, std::string key, std::string value) {
     value = reportDetailField(std::move(value));
-    const auto [entry, inserted] = map.emplace(reportDetailField(std::move(key)), value);
+    const auto [entry, inserted] = map.emplace(std::move(key), value);
     if (inserted) {
         return true;
     }

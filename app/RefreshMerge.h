@@ -52,7 +52,9 @@ RefreshMerge mergeRefresh(const HardwareMap& accepted, const HardwareMap& change
 // "%1,%2,%3,%4" of the four hardware values of `info`.
 std::wstring hardwareText(const HardwareInfo& info);
 
-// Stores the report-detail key's new value (UTF-8), both as the map holds
-// them (reportDetailField). False when the map already holds exactly that
-// value: the change was reported before.
+// Stores the new value (UTF-8) of the machine `key` (the name as the service
+// gave it, in the code page): names that the file cannot tell apart stay two
+// entries. The value is kept as the file holds it (reportDetailField), so a
+// value read back after a restart compares equal. False when the map already
+// holds exactly that value: the change was reported before.
 bool recordReport(ReportDetailMap& map, std::string key, std::string value);

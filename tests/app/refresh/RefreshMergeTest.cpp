@@ -333,16 +333,28 @@ TEST(RecordReport, InsertsReplacesOrFindsTheSameValue) {
     EXPECT_EQ(map.begin()->second, "e,b,c,d");
 }
 
-TEST(RecordReport, RecordsAndComparesAsTheFileHoldsIt) {
+TEST(RecordReport, NamesTheFileCannotTellApartStayTwoEntries) {
+    // Each tick reports the same changes again: only the first one is new.
     ReportDetailMap map;
-    EXPECT_TRUE(recordReport(map, "PC\n01", "X\r\nPC03|forged,b,c,d"));
-    EXPECT_EQ(map, (ReportDetailMap{{"PC 01", "X  PC03 forged,b,c,d"}}));
-    EXPECT_FALSE(recordReport(map, "PC\n01", "X\r\nPC03|forged,b,c,d"));
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_EQ(recordReport(map, "PC|X", "a,b,c,d"), tick == 0);
+        EXPECT_EQ(recordReport(map, "PC X", "e,f,g,h"), tick == 0);
+        EXPECT_EQ(recordReport(map, "PC\tX", "i,j,k,l"), tick == 0);
+    }
+    EXPECT_EQ(map,
+              (ReportDetailMap{{"PC\tX", "i,j,k,l"}, {"PC X", "e,f,g,h"}, {"PC|X", "a,b,c,d"}}));
+}
+
+TEST(RecordReport, ComparesTheValueAsTheFileHoldsIt) {
+    ReportDetailMap map;
+    EXPECT_TRUE(recordReport(map, "PC01", "X\r\nPC03|forged,b,c,d"));
+    EXPECT_EQ(map, (ReportDetailMap{{"PC01", "X  PC03 forged,b,c,d"}}));
+    EXPECT_FALSE(recordReport(map, "PC01", "X\r\nPC03|forged,b,c,d"));
     // As read back from the file after a restart.
-    ReportDetailMap loaded{{"PC 01", "X  PC03 forged,b,c,d"}};
-    EXPECT_FALSE(recordReport(loaded, "PC\n01", "X\r\nPC03|forged,b,c,d"));
-    EXPECT_TRUE(recordReport(loaded, "PC\n01", "X\r\nPC03|other,b,c,d"));
-    EXPECT_EQ(loaded, (ReportDetailMap{{"PC 01", "X  PC03 other,b,c,d"}}));
+    ReportDetailMap loaded{{"PC01", "X  PC03 forged,b,c,d"}};
+    EXPECT_FALSE(recordReport(loaded, "PC01", "X\r\nPC03|forged,b,c,d"));
+    EXPECT_TRUE(recordReport(loaded, "PC01", "X\r\nPC03|other,b,c,d"));
+    EXPECT_EQ(loaded, (ReportDetailMap{{"PC01", "X  PC03 other,b,c,d"}}));
 }
 
 }  // namespace
