@@ -26,17 +26,17 @@ std::wstring hardwareText(const HardwareInfo& info) {
     return text;
 }
 
-void mergeHardware(const std::shared_ptr<HardwareMap>& accepted, const HardwareMap& changes,
+void mergeHardware(const HardwareMap& accepted, const HardwareMap& changes,
                    const HardwareMap& lastChanges, RefreshMerge& merge) {
-    merge.rows.reserve(merge.rows.size() + accepted->size());
+    merge.rows.reserve(merge.rows.size() + accepted.size());
     // Both maps are in the same order: walk the change map alongside.
     auto change = changes.begin();
     const CaseInsensitiveLess less;
-    for (auto& [name, base] : *accepted) {
+    for (const auto& [name, base] : accepted) {
         while (change != changes.end() && less(change->first, name)) {
             ++change;
         }
-        std::shared_ptr<HardwareInfo> row(accepted, &base);
+        auto row = std::make_shared<HardwareInfo>(base);
         if (change == changes.end() || less(name, change->first)) {
             merge.rows.push_back(std::move(row));
             continue;
@@ -113,18 +113,18 @@ void dropStaleChanges(HardwareMap& changes, const RefreshMerge& merge) {
     }
 }
 
-RefreshMerge mergeRefresh(const std::shared_ptr<HardwareMap>& accepted, const HardwareMap& changes,
+RefreshMerge mergeRefresh(const HardwareMap& accepted, const HardwareMap& changes,
                           const HardwareMap& lastChanges, const MachineSet& machines,
                           const ClientGroupMap& clientGroups) {
     RefreshMerge merge;
     mergeHardware(accepted, changes, lastChanges, merge);
-    appendMachinesWithoutHardware(*accepted, machines, clientGroups, merge);
+    appendMachinesWithoutHardware(accepted, machines, clientGroups, merge);
     return merge;
 }
 
 bool recordReport(ReportDetailMap& map, std::string key, std::string value) {
     value = reportDetailField(std::move(value));
-    const auto [entry, inserted] = map.emplace(reportDetailField(std::move(key)), value);
+    const auto [entry, inserted] = map.emplace(std::move(key), value);
     if (inserted) {
         return true;
     }

@@ -30,9 +30,9 @@ struct RefreshMerge {
 // One row per accepted machine, in map order, with the reported values that
 // differ exactly from the accepted ones set as new values. A change older
 // than the accepted record leaves the row unmarked, is neither counted nor
-// reported, and is listed in staleNames. Each row is the map's own record,
-// marked in place, and shares the ownership of the map.
-void mergeHardware(const std::shared_ptr<HardwareMap>& accepted, const HardwareMap& changes,
+// reported, and is listed in staleNames. Each row is a copy of its accepted
+// record; the map stays as it was.
+void mergeHardware(const HardwareMap& accepted, const HardwareMap& changes,
                    const HardwareMap& lastChanges, RefreshMerge& merge);
 
 // Appends an empty row, with the group of `clientGroups` (exact name), for
@@ -45,14 +45,16 @@ void appendMachinesWithoutHardware(const HardwareMap& accepted, const MachineSet
 void dropStaleChanges(HardwareMap& changes, const RefreshMerge& merge);
 
 // Both steps.
-RefreshMerge mergeRefresh(const std::shared_ptr<HardwareMap>& accepted, const HardwareMap& changes,
+RefreshMerge mergeRefresh(const HardwareMap& accepted, const HardwareMap& changes,
                           const HardwareMap& lastChanges, const MachineSet& machines,
                           const ClientGroupMap& clientGroups);
 
 // "%1,%2,%3,%4" of the four hardware values of `info`.
 std::wstring hardwareText(const HardwareInfo& info);
 
-// Stores the report-detail key's new value (UTF-8), both as the map holds
-// them (reportDetailField). False when the map already holds exactly that
-// value: the change was reported before.
+// Stores the new value (UTF-8) of the machine `key` (the name as the service
+// gave it, in the code page): names that the file cannot tell apart stay two
+// entries. The value is kept as the file holds it (reportDetailField), so a
+// value read back after a restart compares equal. False when the map already
+// holds exactly that value: the change was reported before.
 bool recordReport(ReportDetailMap& map, std::string key, std::string value);

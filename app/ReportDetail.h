@@ -13,9 +13,9 @@ using ReportDetailMap = std::map<std::string, std::string, CaseInsensitiveLess>;
 // `text` with every control character (U+0000..U+001F, U+007F) replaced by a
 // space: client-reported text as a log line may show it.
 std::wstring blankControlCharacters(std::wstring text);
-// A key or value as the map and the file hold it: every control character and
-// the separator "|" replaced by a space, so that each entry is one line that
-// reads back as itself. Bytes of the code page or UTF-8 alike.
+// A key or value as the file holds it: every control character and the
+// separator "|" replaced by a space, so that each entry is one line that reads
+// back as itself. Bytes of the code page or UTF-8 alike.
 std::string reportDetailField(std::string bytes);
 
 // Rewrites the whole file at `path` (UTF-8 path) through saveWholeFile

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QValidator>
 #include <memory>
 #include <optional>
 
@@ -40,10 +41,33 @@ StoredPassword userStoredPassword() {
     return StoredPassword(platform::DataProtection(platform::DataProtection::defaultKeyPath()));
 }
 
+// The field's length limit counts UTF-16 units and may keep the first half of
+// a character that it cuts off: that half is taken out again, so the field
+// holds whole characters only.
+class WholeCharacters : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& pos) const override {
+        for (int i = 0; i < input.size(); ++i) {
+            if (input.at(i).isHighSurrogate() &&
+                (i + 1 == input.size() || !input.at(i + 1).isLowSurrogate())) {
+                input.remove(i, 1);
+                if (pos > i) {
+                    --pos;
+                }
+                --i;
+            }
+        }
+        return Acceptable;
+    }
+};
+
 }  // namespace
 
 RigLoginPage::RigLoginPage(QWidget* parent) : FrameLessDialog(parent), m_ui(new Ui::RigLoginPage) {
     m_ui->setupUi(this);
+    m_ui->passwordEdit->setValidator(new WholeCharacters(m_ui->passwordEdit));
     reconnectLoginSignals();
 }
 

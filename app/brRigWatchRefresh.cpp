@@ -202,14 +202,9 @@ void brRigWatch::showHardware(HardwareAnswer& answer) {
     m_hardwareModel->setSelectedNames(selectedNames);
 
     RefreshMerge merge;
-    const auto accepted = std::make_shared<HardwareMap>(std::move(answer.accepted));
-    mergeHardware(accepted, answer.changes, m_lastChanges, merge);
+    mergeHardware(answer.accepted, answer.changes, m_lastChanges, merge);
     const bool seen = reportChanges(merge.reports);
-    // The accepted map holds machines of m_machines only, as GetClientHardware
-    // keeps no other name: as many entries as machines are every machine.
-    if (accepted->size() != m_machines.size()) {
-        appendMachinesWithoutHardware(*accepted, m_machines, answer.clientGroups, merge);
-    }
+    appendMachinesWithoutHardware(answer.accepted, m_machines, answer.clientGroups, merge);
 
     m_hardwareModel->setItems(std::move(merge.rows));
     m_hardwareModel->refilter();

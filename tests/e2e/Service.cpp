@@ -68,8 +68,9 @@ std::string fixtureSql(const std::string& bootAddress, std::int64_t now) {
 
 }  // namespace
 
-Service::Service(int net)
+Service::Service(int net, const std::string& password)
     : address_(testsupport::loopbackAddress(net, 1)),
+      password_(password),
       service_(std::make_unique<sim::ServiceSimulator>(
           apptest::consoleServiceOptions(address_, password_))) {
     sim::BootServerOptions boot;

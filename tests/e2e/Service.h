@@ -23,8 +23,9 @@ struct PendingChange {
 // online; the pending changes of fixtureChanges().
 class Service {
 public:
-    // `net` picks the addresses (testsupport::loopbackAddress(net, 1) and 2).
-    explicit Service(int net);
+    // `net` picks the addresses (testsupport::loopbackAddress(net, 1) and 2);
+    // `password` is the one the check accepts.
+    explicit Service(int net, const std::string& password = "e2e-Pass.7");
     ~Service();
 
     bool start();  // the service; the boot server runs from construction on
@@ -41,7 +42,7 @@ public:
 
 private:
     std::string address_;
-    std::string password_ = "e2e-Pass.7";
+    std::string password_;
     std::unique_ptr<sim::ServiceSimulator> service_;
     std::unique_ptr<sim::BootServer> boot_;
     bool bootRunning_ = false;

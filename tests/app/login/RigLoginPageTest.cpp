@@ -14,9 +14,11 @@
 #include "views/SettingsFile.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
@@ -100,6 +102,8 @@ private slots:
     void passwordThatCannotBeProtected_data();
     void passwordThatCannotBeProtected();
     void chinesePasswordOf32CharactersKeptWhole();
+    void limitCutsNoCharacterInTwo_data();
+    void limitCutsNoCharacterInTwo();
     void settingsThatDoNotLoadAreKept_data();
     void settingsThatDoNotLoadAreKept();
     void damagedBytesStillLogIn_data();
@@ -604,6 +608,43 @@ void RigLoginPageTest::chinesePasswordOf32CharactersKeptWhole() {
     RigLoginPage next;
     QCOMPARE(child<QLineEdit>(next, "passwordEdit")->text(), password);
     QCOMPARE(dialogtest::runModal(next, [] {}), int(QDialog::Accepted));
+}
+
+void RigLoginPageTest::limitCutsNoCharacterInTwo_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("typed at the end") << "end";
+    QTest::newRow("typed mid-way") << "mid-way";
+    QTest::newRow("pasted") << "pasted";
+}
+
+// Room for one UTF-16 unit is left, and the next character takes two.
+void RigLoginPageTest::limitCutsNoCharacterInTwo() {
+    QFETCH(QString, how);
+    const QString password = QStringLiteral("Pass-word.0123456789abcdefghijk");
+    QCOMPARE(password.size(), 31);
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    ConsoleFixture console(kNet, 16, password.toStdString());
+    QVERIFY(console.env().startService());
+    RigLoginPage page;
+    page.show();
+    child<QLineEdit>(page, "addressEdit")->setText(QString::fromStdString(console.env().address()));
+    QLineEdit* edit = child<QLineEdit>(page, "passwordEdit");
+    if (how == "pasted") {
+        QGuiApplication::clipboard()->setText(password + emoji + QStringLiteral("xyz"));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        for (const QChar c : password) {
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        if (how == "mid-way") {
+            edit->setCursorPosition(10);
+        }
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, emoji, Qt::NoModifier);
+    }
+    QCOMPARE(edit->text(), password);
+    // The service gets the 31 characters and takes them.
+    clickLogin(page);
+    QTRY_COMPARE(page.result(), int(QDialog::Accepted));
 }
 
 void RigLoginPageTest::settingsThatDoNotLoadAreKept_data() {

@@ -43,11 +43,6 @@ HardwareMap mapOf(std::initializer_list<HardwareInfo> records) {
     return map;
 }
 
-// The accepted map as the merge takes it.
-std::shared_ptr<HardwareMap> sharedMapOf(std::initializer_list<HardwareInfo> records) {
-    return std::make_shared<HardwareMap>(mapOf(records));
-}
-
 struct CompareCase {
     const char* what;
     HardwareInfo change;
@@ -70,7 +65,7 @@ TEST(MergeHardware, MarksEveryValueThatDiffersExactly) {
     };
     for (const CompareCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto acceptedMap = sharedMapOf({accepted(L"PC01")});
+        const HardwareMap acceptedMap = mapOf({accepted(L"PC01")});
         RefreshMerge merge;
         mergeHardware(acceptedMap, mapOf({c.change}), {}, merge);
         ASSERT_EQ(merge.rows.size(), 1u);
@@ -89,7 +84,8 @@ TEST(MergeHardware, MarksEveryValueThatDiffersExactly) {
 }
 
 TEST(MergeHardware, ReportsTheNewValuesAgainstThePreviousChangeOrTheAcceptedOnes) {
-    const auto acceptedMap = sharedMapOf({accepted(L"PC01"), accepted(L"PC02"), accepted(L"PC03")});
+    const HardwareMap acceptedMap =
+        mapOf({accepted(L"PC01"), accepted(L"PC02"), accepted(L"PC03")});
     const HardwareMap changes =
         mapOf({reported(L"pc01", 300, L"i9", L"B450", L""), reported(L"PC02", 300, L"i7"),
                reported(L"PC03", 300, L"Intel i5")});
@@ -110,7 +106,7 @@ TEST(MergeHardware, ReportsTheNewValuesAgainstThePreviousChangeOrTheAcceptedOnes
 }
 
 TEST(MergeHardware, StaleChangeKeepsTheAcceptedRowUnmarkedAndStaysOutOfTheKeptChanges) {
-    const auto acceptedMap = sharedMapOf({accepted(L"PC01", 500), accepted(L"PC02", 100)});
+    const HardwareMap acceptedMap = mapOf({accepted(L"PC01", 500), accepted(L"PC02", 100)});
     HardwareMap changes =
         mapOf({reported(L"pc01", 499, L"i7", L"Z390"), reported(L"PC02", 200, L"i7")});
     RefreshMerge merge;
@@ -133,7 +129,7 @@ TEST(MergeHardware, StaleChangeKeepsTheAcceptedRowUnmarkedAndStaysOutOfTheKeptCh
 }
 
 TEST(MergeHardware, RowsFollowTheAcceptedMapAndChangesOfUnknownNamesAreIgnored) {
-    const auto acceptedMap = sharedMapOf({accepted(L"b"), accepted(L"C"), accepted(L"a")});
+    const HardwareMap acceptedMap = mapOf({accepted(L"b"), accepted(L"C"), accepted(L"a")});
     const HardwareMap changes =
         mapOf({reported(L"0", 300, L"x"), reported(L"B", 300, L"x"), reported(L"bb", 300, L"x")});
     RefreshMerge merge;
@@ -147,11 +143,13 @@ TEST(MergeHardware, RowsFollowTheAcceptedMapAndChangesOfUnknownNamesAreIgnored) 
     EXPECT_EQ(merge.changedCount, 1u);
 }
 
-TEST(MergeHardware, RowsOutliveEveryOtherHolderOfTheMap) {
-    auto acceptedMap = sharedMapOf({accepted(L"PC01"), accepted(L"PC02")});
+TEST(MergeHardware, EachRowIsARecordOfItsOwn) {
     RefreshMerge merge;
-    mergeHardware(acceptedMap, mapOf({reported(L"PC02", 300, L"i7")}), {}, merge);
-    acceptedMap.reset();
+    {
+        const HardwareMap acceptedMap = mapOf({accepted(L"PC01"), accepted(L"PC02")});
+        mergeHardware(acceptedMap, mapOf({reported(L"PC02", 300, L"i7")}), {}, merge);
+        EXPECT_EQ(acceptedMap.at(L"PC02").newCpu, L"") << "the accepted record was marked";
+    }
     ASSERT_EQ(merge.rows.size(), 2u);
     std::shared_ptr<HardwareInfo> kept = merge.rows[1];
     merge.rows.clear();
@@ -301,7 +299,8 @@ TEST(AppendMachinesWithoutHardware, AddsTheMachinesThatNoAcceptedNameMatchesInAn
 }
 
 TEST(MergeRefresh, AcceptedRowsInMapOrderThenTheOtherMachines) {
-    const auto acceptedMap = sharedMapOf({accepted(L"PC02"), accepted(L"pc01"), accepted(L"PC04")});
+    const HardwareMap acceptedMap =
+        mapOf({accepted(L"PC02"), accepted(L"pc01"), accepted(L"PC04")});
     const HardwareMap changes = mapOf({reported(L"PC01", 300, L"i7")});
     const MachineSet machines = {L"PC01", L"PC02", L"PC03", L"pc04", L"PC05", L"PC06"};
     ClientGroupMap groups;
@@ -334,16 +333,28 @@ TEST(RecordReport, InsertsReplacesOrFindsTheSameValue) {
     EXPECT_EQ(map.begin()->second, "e,b,c,d");
 }
 
-TEST(RecordReport, RecordsAndComparesAsTheFileHoldsIt) {
+TEST(RecordReport, NamesTheFileCannotTellApartStayTwoEntries) {
+    // Each tick reports the same changes again: only the first one is new.
     ReportDetailMap map;
-    EXPECT_TRUE(recordReport(map, "PC\n01", "X\r\nPC03|forged,b,c,d"));
-    EXPECT_EQ(map, (ReportDetailMap{{"PC 01", "X  PC03 forged,b,c,d"}}));
-    EXPECT_FALSE(recordReport(map, "PC\n01", "X\r\nPC03|forged,b,c,d"));
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_EQ(recordReport(map, "PC|X", "a,b,c,d"), tick == 0);
+        EXPECT_EQ(recordReport(map, "PC X", "e,f,g,h"), tick == 0);
+        EXPECT_EQ(recordReport(map, "PC\tX", "i,j,k,l"), tick == 0);
+    }
+    EXPECT_EQ(map,
+              (ReportDetailMap{{"PC\tX", "i,j,k,l"}, {"PC X", "e,f,g,h"}, {"PC|X", "a,b,c,d"}}));
+}
+
+TEST(RecordReport, ComparesTheValueAsTheFileHoldsIt) {
+    ReportDetailMap map;
+    EXPECT_TRUE(recordReport(map, "PC01", "X\r\nPC03|forged,b,c,d"));
+    EXPECT_EQ(map, (ReportDetailMap{{"PC01", "X  PC03 forged,b,c,d"}}));
+    EXPECT_FALSE(recordReport(map, "PC01", "X\r\nPC03|forged,b,c,d"));
     // As read back from the file after a restart.
-    ReportDetailMap loaded{{"PC 01", "X  PC03 forged,b,c,d"}};
-    EXPECT_FALSE(recordReport(loaded, "PC\n01", "X\r\nPC03|forged,b,c,d"));
-    EXPECT_TRUE(recordReport(loaded, "PC\n01", "X\r\nPC03|other,b,c,d"));
-    EXPECT_EQ(loaded, (ReportDetailMap{{"PC 01", "X  PC03 other,b,c,d"}}));
+    ReportDetailMap loaded{{"PC01", "X  PC03 forged,b,c,d"}};
+    EXPECT_FALSE(recordReport(loaded, "PC01", "X\r\nPC03|forged,b,c,d"));
+    EXPECT_TRUE(recordReport(loaded, "PC01", "X\r\nPC03|other,b,c,d"));
+    EXPECT_EQ(loaded, (ReportDetailMap{{"PC01", "X  PC03 other,b,c,d"}}));
 }
 
 }  // namespace

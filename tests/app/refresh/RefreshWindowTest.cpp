@@ -182,8 +182,9 @@ void RefreshWindowTest::clientTextForgesNoReportOrLogLine() {
     QCOMPARE(env().readFile("config/reportdetail.ini"),
              std::string("PC 03|i7,B450,16 GB,GTX\r\nPC01|X  PC02 i9,B450,16 GB,GTX\r\n"));
 
-    // After a restart the file holds both changes as reported, and PC02's
-    // change to the values the forged line named is new.
+    // After a restart the file holds PC01's change as reported, and PC02's
+    // change to the values the forged line named is new. The name with the
+    // line feed reads back as another name: its change is new once more.
     fixture_->closeWindow();
     QVERIFY(fixture_->addChange("PC02", "i9", 300));
     openWindow();
@@ -191,7 +192,8 @@ void RefreshWindowTest::clientTextForgesNoReportOrLogLine() {
     QCOMPARE(logCount("Hardware detail change(PC02)old(Intel i5,B450,16 GB,GTX)new(i9,B450,16 "
                       "GB,GTX)updatetime("),
              1);
-    QCOMPARE(logCount("Hardware detail change("), 3);
+    QCOMPARE(logCount("Hardware detail change(PC 03)"), 2);
+    QCOMPARE(logCount("Hardware detail change("), 4);
 }
 
 void RefreshWindowTest::countsEveryChangedMachineAndRechecksTheSameCount() {
