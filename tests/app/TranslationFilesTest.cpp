@@ -75,12 +75,12 @@ void TranslationFilesTest::sourcesHoldEveryContext_data() {
     } rows[] = {
         {"ContentSelectorDlg", 16, 0}, {"HardwareInfoDlg", 7, 7}, {"RigLoginPage", 11, 11},
         {"BrMessageBox", 7, 7},        {"BrTableDelegate", 1, 1}, {"_t_HardwareHeaderMap", 24, 14},
-        {"_t_hardwareHeader", 6, 6},   {"brRigWatch", 9, 9},      {"brRigWatchClass", 9, 8},
+        {"_t_hardwareHeader", 6, 6},   {"brRigWatch", 10, 10},    {"brRigWatchClass", 9, 8},
     };
     for (const auto& row : rows) {
         QTest::newRow(row.context) << row.context << row.zh << row.ko;
     }
-    QTest::newRow("total") << QString() << 90 << 63;
+    QTest::newRow("total") << QString() << 91 << 64;
 }
 
 // The Chinese and Korean sources carry the contexts with their numbers of

@@ -171,20 +171,18 @@ void ConfirmWindowTest::batchesHoldNoMoreNamesThanFitARequest() {
 
 void ConfirmWindowTest::failedBatchDoesNotStopTheNext() {
     openSixThousandSelected();
-    // The second confirm request, and its second try on a new connection.
+    // The service reads the second confirm request and closes without a
+    // reply: that batch fails and is not sent again.
     sim::Faults faults;
     faults.closeWithoutReply = true;
     faults.onlyRequest = 1;
-    faults.requestsInARow = 2;
     fixture_->service().setFaults(faults);
 
     QTest::mouseClick(confirmButton(), Qt::LeftButton);
     fixture_->service().setFaults({});
 
-    auto batches = fixture_->service().confirmedNames();
-    QCOMPARE(batches.size(), size_t(4));
-    QCOMPARE(batches[2], batches[1]);
-    batches.erase(batches.begin() + 2);
+    const auto batches = fixture_->service().confirmedNames();
+    QCOMPARE(batches.size(), size_t(3));
     QCOMPARE(confirmLines(), (QStringList{confirmLine(batches[0].front(), "succeed"),
                                           confirmLine(batches[1].front(), "fail"),
                                           confirmLine(batches[2].front(), "succeed")}));
