@@ -7,17 +7,11 @@
 namespace platform {
 
 namespace {
+
 std::mutex g_mutex;
 std::string g_overrideDir;
-}  // namespace
 
-std::string executablePath() {
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!g_overrideDir.empty()) {
-            return g_overrideDir + "rigwatch";
-        }
-    }
+std::string readExecutableLink() {
     std::string path(PATH_MAX, '\0');
     for (;;) {
         ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
@@ -30,6 +24,29 @@ std::string executablePath() {
         }
         path.resize(path.size() * 2);
     }
+}
+
+// The link names the file the process runs, and once that file has been
+// replaced (an upgrade's copy and rename) it names "<path> (deleted)"; the
+// path as it stood at the start is kept for the process's life.
+const std::string& startPath() {
+    static const std::string path = readExecutableLink();
+    return path;
+}
+
+// Read while the program loads, before main.
+[[maybe_unused]] const std::string& g_startPath = startPath();
+
+}  // namespace
+
+std::string executablePath() {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_overrideDir.empty()) {
+            return g_overrideDir + "rigwatch";
+        }
+    }
+    return startPath();
 }
 
 std::string executableDir() {

@@ -4,7 +4,9 @@
 
 namespace platform {
 
-// Full path of the running executable (/proc/self/exe), UTF-8.
+// Full path of the running executable as it stood when the process started
+// (/proc/self/exe, read once), UTF-8; a later replacement of the file does not
+// change it.
 std::string executablePath();
 // Folder of the executable with a trailing "/".
 std::string executableDir();
