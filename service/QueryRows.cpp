@@ -59,8 +59,9 @@ void applyClientGroupRow(PackageReader& reader, ClientGroupMap& out) {
     std::wstring name = reader.PopString();
     const std::wstring groupId = reader.PopString();
     const std::wstring groupName = reader.PopString();
-    // The first row of a name stays.
-    out.try_emplace(std::move(name), GroupInfo{QString::fromStdWString(groupId),
+    // The first row of a name stays; rows come in name order, so the place
+    // behind the last entry is tried first.
+    out.try_emplace(out.end(), std::move(name), GroupInfo{QString::fromStdWString(groupId),
                                                QString::fromStdWString(groupName), 0});
 }
 
@@ -95,7 +96,7 @@ void applyClientHardwareRow(PackageReader& reader, const MachineSet& machines, H
     }
     // The first row of a machine stays.
     std::wstring name = h.name;
-    out.try_emplace(std::move(name), std::move(h));
+    out.try_emplace(out.end(), std::move(name), std::move(h));
 }
 
 void applyHardwareChangeRow(PackageReader& reader, const MachineSet& machines, HardwareMap& out) {
@@ -152,8 +153,8 @@ void applyClientGroupIdRow(PackageReader& reader, const MachineSet& machines,
         reader.SkipString();
         return;
     }
-    // The first group of a machine stays.
-    out.try_emplace(std::move(name), reader.PopString());
+    // The first group of a machine stays; rows come in name order.
+    out.try_emplace(out.end(), std::move(name), reader.PopString());
 }
 
 }  // namespace queryrows
