@@ -61,8 +61,9 @@ void applyClientGroupRow(PackageReader& reader, ClientGroupMap& out) {
     const std::wstring groupName = reader.PopString();
     // The first row of a name stays; rows come in name order, so the place
     // behind the last entry is tried first.
-    out.try_emplace(out.end(), std::move(name), GroupInfo{QString::fromStdWString(groupId),
-                                               QString::fromStdWString(groupName), 0});
+    out.try_emplace(
+        out.end(), std::move(name),
+        GroupInfo{QString::fromStdWString(groupId), QString::fromStdWString(groupName), 0});
 }
 
 namespace {
