@@ -371,14 +371,17 @@ TEST_F(SessionTest, DamagedKeyFileIsLoggedAndReplacedAtTheNextTypedLogin) {
     ASSERT_FALSE(storedBefore.isEmpty()) << install_.settings();
     ASSERT_EQ(truncate(keyPath.c_str(), 16), 0);
 
+    const int requests = service_->simulator().requestCount();
     ConsoleRun second(install_, env());
     ASSERT_TRUE(loginPage(second)) << second.output();
     const QString cause =
         QString::fromStdString("key file[" + keyPath + "] holds 16 bytes, not 32");
     ASSERT_TRUE(waitForLine(install_, "stored password not read: " + cause + ".", kStartMs))
         << dump(install_.log());
-    EXPECT_FALSE(display_->waitForWindow(second.pid(), isMainWindow, 2000))
+    // A login by itself checks the password before the page shows.
+    EXPECT_EQ(service_->simulator().requestCount(), requests)
         << "logged in by itself with an unusable key";
+    EXPECT_FALSE(display_->waitForWindow(second.pid(), isMainWindow, 0));
     const auto main = typeLogin(second);
     ASSERT_TRUE(main);
 
