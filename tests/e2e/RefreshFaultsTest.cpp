@@ -98,12 +98,15 @@ TEST_F(RefreshFaultsTest, FailedHardwareQueryKeepsTheTableAndTheFooterSaysSo) {
     const auto picture = [&](const QRect& area) {
         return display.screenshot().copy(area.translated(main->rect.topLeft()));
     };
-    // Settled: the same picture over a tick.
+    // Settled: the same picture over a whole tick.
     QImage table;
     ASSERT_TRUE(waitFor(
         [&] {
             const QImage before = picture(kTableArea);
-            QThread::msleep(2500);
+            const int from = ticks(*service_);
+            if (!waitFor([&] { return ticks(*service_) >= from + 2; }, kStartMs)) {
+                return false;
+            }
             table = picture(kTableArea);
             return table == before;
         },

@@ -103,14 +103,13 @@ int ticks(Service& service) {
     return static_cast<int>(std::count(all.begin(), all.end(), kMachineListSql));
 }
 
-// Waits until two more ticks have begun and the later one has had time to
-// end: one that began before a change of the service is not the one that
-// shows it.
+// Waits until two more ticks have begun and ended: one that began before a
+// change of the service is not the one that shows it. A tick runs on the
+// console's event loop, so the one after it begins only once it has ended and
+// its window has been painted.
 bool waitForTwoTicks(Service& service) {
     const int from = ticks(service);
-    const bool ticked = waitFor([&] { return ticks(service) >= from + 2; }, 20000);
-    QThread::msleep(1000);
-    return ticked;
+    return waitFor([&] { return ticks(service) >= from + 3; }, 30000);
 }
 
 // The detail dialog: 500 x 360, neither the login page nor the main window.
@@ -189,14 +188,22 @@ protected:
     // not. False when it never does.
     bool clickTrayIcon(const ConsoleRun& run, int button, const std::function<bool()>& done) const {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            QThread::msleep(300);
-            const auto icon = display_->waitForWindow(run.pid(), isTrayIcon, 5000);
+            // The panel places the icon after it shows: its place read
+            // twice alike.
+            std::optional<Window> icon;
+            waitFor(
+                [&] {
+                    const auto last =
+                        std::exchange(icon, display_->waitForWindow(run.pid(), isTrayIcon, 10000));
+                    return !icon || (last && last->rect == icon->rect);
+                },
+                10000);
             if (!icon) {
                 ADD_FAILURE() << "no tray icon";
                 return false;
             }
             display_->click(icon->rect.center(), button);
-            if (waitFor(done, 2000)) {
+            if (waitFor(done, 5000)) {
                 return true;
             }
         }
@@ -233,10 +240,34 @@ protected:
         EXPECT_EQ(log.back().text, kEndBanner);
     }
 
-    // Moves the pointer off the window so that nothing shows hover marks.
+    // Moves the pointer off the window and waits until the window's picture
+    // holds still (two alike in a row), so that nothing shows hover marks.
     void pointerAway(const Window& main) const {
         display_->moveMouse(QPoint(main.rect.left() > 20 ? 5 : main.rect.right() + 20, 5));
-        QThread::msleep(300);
+        QImage last;
+        const bool still = waitFor(
+            [&] {
+                const QImage now = display_->screenshot().copy(main.rect);
+                return std::exchange(last, now) == now;
+            },
+            20000);
+        EXPECT_TRUE(still) << "the window's picture never held still";
+    }
+
+    // Waits until the pictures of the tree and the table are `tree` and
+    // `table`.
+    ::testing::AssertionResult shows(const Window& main, const QImage& tree,
+                                     const QImage& table) const {
+        if (waitFor(
+                [&] {
+                    return picture(main, kTreeArea) == tree && picture(main, kTableArea) == table;
+                },
+                10000)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "tree " << (picture(main, kTreeArea) == tree ? "as before" : "differs")
+               << ", table " << (picture(main, kTableArea) == table ? "as before" : "differs");
     }
 
     QImage picture(const Window& main, const QRect& area) const {
@@ -318,8 +349,7 @@ TEST_F(SessionTest, NextStartLogsInByItselfAndShowsTheSameTreeAndRows) {
     ASSERT_TRUE(main) << "the next start did not log in by itself\n" << dump(install_.log());
     EXPECT_FALSE(display_->waitForWindow(next.pid(), isLoginPage, 0).has_value());
     pointerAway(*main);
-    EXPECT_EQ(picture(*main, kTreeArea), tree);
-    EXPECT_EQ(picture(*main, kTableArea), table);
+    EXPECT_TRUE(shows(*main, tree, table));
     // The report-detail file holds both changes: nothing new to log.
     EXPECT_EQ(countPrefix(runLog(install_, next), "Hardware detail change("), 0)
         << dump(runLog(install_, next));
@@ -341,14 +371,17 @@ TEST_F(SessionTest, DamagedKeyFileIsLoggedAndReplacedAtTheNextTypedLogin) {
     ASSERT_FALSE(storedBefore.isEmpty()) << install_.settings();
     ASSERT_EQ(truncate(keyPath.c_str(), 16), 0);
 
+    const int requests = service_->simulator().requestCount();
     ConsoleRun second(install_, env());
     ASSERT_TRUE(loginPage(second)) << second.output();
     const QString cause =
         QString::fromStdString("key file[" + keyPath + "] holds 16 bytes, not 32");
     ASSERT_TRUE(waitForLine(install_, "stored password not read: " + cause + ".", kStartMs))
         << dump(install_.log());
-    EXPECT_FALSE(display_->waitForWindow(second.pid(), isMainWindow, 2000))
+    // A login by itself checks the password before the page shows.
+    EXPECT_EQ(service_->simulator().requestCount(), requests)
         << "logged in by itself with an unusable key";
+    EXPECT_FALSE(display_->waitForWindow(second.pid(), isMainWindow, 0));
     const auto main = typeLogin(second);
     ASSERT_TRUE(main);
 
@@ -627,24 +660,33 @@ TEST_F(SessionTest, StalledOrStoppedServiceLeavesTheWindowAsItWasUntilItAnswersA
     };
     for (const Outage& outage : outages) {
         SCOPED_TRACE(outage.name);
-        // Between two ticks, so that none is half done when the outage begins.
-        const int before = ticks(*service_);
-        ASSERT_TRUE(waitFor([&] { return ticks(*service_) > before; }, 10000));
-        QThread::msleep(300);
         const int from = static_cast<int>(install_.log().size());
-        const std::size_t sent = service_->simulator().receivedSql().size();
         outage.begin();
+        // Every request from here on fails: a tick half done when the outage
+        // began sends at most the one query it stops at, each later one only
+        // its first.
+        const std::size_t sent = service_->simulator().receivedSql().size();
         ASSERT_TRUE(waitForLine(install_, kRefreshStopped, 20000, from)) << dump(install_.log());
+        // The next tick began after the outage, whatever the first was.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const auto log = install_.log();
+                return findLine(log, kRefreshStopped, findLine(log, kRefreshStopped, from) + 1) >=
+                       0;
+            },
+            20000))
+            << "no tick stopped after the outage began\n"
+            << dump(install_.log());
         const auto log = install_.log();
         const int at = findLine(log, kRefreshStopped, from);
         EXPECT_EQ(log[at].level, "Error");
         EXPECT_LT(findLine(log, kNoGroup, from), 0) << dump(log);
-        for (const std::string& sql : sqlSince(*service_, sent)) {
-            EXPECT_EQ(sql, kMachineListSql);
+        const auto since = sqlSince(*service_, sent);
+        for (std::size_t i = 1; i < since.size(); ++i) {
+            EXPECT_EQ(since[i], kMachineListSql) << i;
         }
         pointerAway(*main);
-        EXPECT_EQ(picture(*main, kTreeArea), tree);
-        EXPECT_EQ(picture(*main, kTableArea), table);
+        EXPECT_TRUE(shows(*main, tree, table));
         EXPECT_TRUE(run.running());
     }
 
@@ -1008,10 +1050,14 @@ TEST_F(SessionTest, RowThatATickTookAwayOpensNoDetailOfAnotherMachine) {
     ASSERT_TRUE(waitForTwoTicks(*service_)) << dump(install_.log());
     display_->click(QPoint(menu->rect.center().x(), menu->rect.top() + menu->rect.height() / 4));
 
-    const bool opened = display_->waitForWindow(run.pid(), isDetailDialog, 3000).has_value();
+    // The menu closes as the entry's action runs; a dialog it opened shows
+    // before two ticks later have ended.
+    ASSERT_TRUE(display_->waitForNoWindow(run.pid(), isMenu, 10000)) << "the menu stayed open";
+    ASSERT_TRUE(waitForTwoTicks(*service_)) << dump(install_.log());
+    const bool opened = display_->waitForWindow(run.pid(), isDetailDialog, 0).has_value();
     if (opened) {
         display_->key("Return");
-        QThread::msleep(1000);
+        waitFor([&] { return !service_->simulator().confirmedNames().empty(); }, 10000);
     }
     EXPECT_FALSE(opened) << "a detail dialog opened";
     EXPECT_TRUE(service_->simulator().confirmedNames().empty());
@@ -1053,8 +1099,14 @@ TEST_F(SessionTest, GroupWhoseIdChangedGivesAllWorkstationsAndEveryRow) {
     ASSERT_TRUE(waitForTwoTicks(*service_)) << dump(install_.log());
     pointerAway(*main);
 
-    EXPECT_EQ(redPixels(picture(*main, kTableArea), table), allRed);
-    EXPECT_EQ(picture(*main, kTreeArea), allTree);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return redPixels(picture(*main, kTableArea), table) == allRed &&
+                   picture(*main, kTreeArea) == allTree;
+        },
+        10000))
+        << "red pixels " << redPixels(picture(*main, kTableArea), table) << ", not " << allRed
+        << "; tree as for \"All Workstations\": " << (picture(*main, kTreeArea) == allTree);
 }
 
 // The settings file names another service and cannot be written: the login

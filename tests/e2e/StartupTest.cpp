@@ -8,9 +8,9 @@
 #include "platform/DataProtection.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
-#include <QThread>
 #include <fstream>
 #include <optional>
 
@@ -71,10 +71,17 @@ TEST(StartupTest, SecondStartWhileTheFirstShowsItsLoginPageExitsWith255) {
                                                        << dump(log);
     EXPECT_EQ(log[start + 1].text, "Restart rigwatch . ");
 
-    // The first keeps its login page and writes nothing more.
-    QThread::msleep(500);
+    // The first keeps its login page and writes nothing more: SIGTERM, which
+    // comes after whatever the second sent it, closes the page, and its end
+    // lines follow the restart line.
     EXPECT_TRUE(first.running());
-    EXPECT_EQ(install.log().size(), log.size()) << dump(install.log());
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.pid()), SIGTERM), 0);
+    ASSERT_TRUE(first.waitForExit(kStartMs)) << "still running after SIGTERM";
+    EXPECT_EQ(first.exitStatus(), 252) << first.output();
+    const auto after = install.log();
+    ASSERT_EQ(after.size(), log.size() + 2) << dump(after);
+    EXPECT_EQ(after[log.size()].text, "Login failed ... ");
+    EXPECT_EQ(after.back().text, kEndBanner);
 }
 
 TEST(StartupTest, KilledFirstInstanceDoesNotBlockTheNextStart) {

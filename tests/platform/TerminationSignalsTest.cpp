@@ -63,8 +63,12 @@ private slots:
             QCOMPARE(raise(signalNumber), 0);
         }
         QTRY_COMPARE(received.count(), sent.size());
-        QTest::qWait(100);
-        QCOMPARE(received.count(), sent.size());
+        // One more, once those have come: a repeat of any of them would come
+        // before it.
+        QCOMPARE(raise(SIGHUP), 0);
+        QTRY_VERIFY(received.count() > sent.size());
+        QCOMPARE(received.count(), sent.size() + 1);
+        QCOMPARE(received.last().at(0).toInt(), int{SIGHUP});
         for (int i = 0; i < sent.size(); ++i) {
             QCOMPARE(received.at(i).at(0).toInt(), sent[i]);
         }
@@ -80,8 +84,8 @@ private slots:
             QSignalSpy received(&endSignals, &platform::TerminationSignals::received);
             QCOMPARE(raise(SIGHUP), 0);
             QCOMPARE(raise(SIGTERM), 0);
-            QTRY_COMPARE(received.count(), 1);
-            QTest::qWait(100);
+            // A SIGHUP that came would come before the SIGTERM raised after it.
+            QTRY_VERIFY(received.count() > 0);
             QCOMPARE(received.count(), 1);
             QCOMPARE(received.at(0).at(0).toInt(), int{SIGTERM});
         }

@@ -1,6 +1,7 @@
 #include "FakeClock.h"
 #include "PacketBytes.h"
 #include "TestServer.h"
+#include "Threads.h"
 #include "service/Package.h"
 #include "service/SocketPool.h"
 #include "simulator/ServiceSimulator.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <thread>
 
 namespace {
@@ -421,7 +423,7 @@ TEST(SocketPool, ReaperClosesConnectionsIdleForLongerThanTheTimeout) {
 // is stopped once and nothing else happens.
 TEST(SocketPool, ShutdownFromTwoThreadsAtOnceAndAgain) {
     TestServer server(answer());
-    const int before = threadCount();
+    const std::set<int> before = testsupport::threadIds();
     for (int round = 0; round < 50; ++round) {
         socket_pool pool(TestServer::loopback(), server.port(), 2, 1);
         ASSERT_EQ(pool.test(), 1);
@@ -438,9 +440,10 @@ TEST(SocketPool, ShutdownFromTwoThreadsAtOnceAndAgain) {
         b.join();
         pool.shutdown();
     }
-    EXPECT_TRUE(server.waitClosedByClient(50, 5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server's threads end
-    EXPECT_EQ(threadCount(), before);                             // no reaper left
+    EXPECT_TRUE(server.waitClosedByClient(50, 20000));
+    // No reaper left: once the server's threads of the closed connections
+    // end, no thread runs that did not run before.
+    EXPECT_TRUE(testsupport::waitForOnlyThreads(before, 20000));
 }
 
 TEST(SocketPool, DestructionWithoutShutdownClosesIdleConnections) {

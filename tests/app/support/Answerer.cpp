@@ -25,4 +25,12 @@ void settle() {
     }
 }
 
+int execApplication(int guardMs) {
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(-1); });
+    guard.start(guardMs);
+    return QApplication::exec();
+}
+
 }  // namespace apptest

@@ -61,4 +61,9 @@ private:
 // Lets queued alerts run; an alert raised meanwhile is answered inside.
 void settle();
 
+// Runs the application's event loop, as main does, until something ends it;
+// -1 when nothing has after `guardMs`. The guard only stops a hang: it goes
+// with the call, so it never ends the loop of a later test.
+int execApplication(int guardMs = 120000);
+
 }  // namespace apptest

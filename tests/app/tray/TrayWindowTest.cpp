@@ -227,8 +227,7 @@ void TrayWindowTest::exitFlushesAndEndsTheEventLoop() {
 
     // "Exit" from the tray ends the application's event loop, as in main.
     QTimer::singleShot(0, Access::exitAction(w()), &QAction::trigger);
-    QTimer::singleShot(10000, [] { QApplication::exit(1); });
-    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(execApplication(), 0);
 
     QVERIFY(!w().isVisible());
     QVERIFY(!Access::timer(w()).isActive());
@@ -275,8 +274,7 @@ void TrayWindowTest::closeWithoutTrayEndsTheConsole() {
             QTest::mouseClick(child<QPushButton>(w(), way.toLatin1().constData()), Qt::LeftButton);
         }
     });
-    QTimer::singleShot(10000, [] { QApplication::exit(1); });
-    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(execApplication(), 0);
 
     QVERIFY(!w().isVisible());
     QVERIFY(!Access::timer(w()).isActive());
@@ -298,8 +296,7 @@ void TrayWindowTest::exitWithAnAlertOpenNeverShowsTheWindowAgain() {
     QVERIFY(!w().close());  // hidden before the first refresh's alert comes
     const ShowCounter shown(&w());
     Answerer<BrMessageBox> alert([&](BrMessageBox*) { Access::exitAction(w())->trigger(); });
-    QTimer::singleShot(10000, [] { QApplication::exit(1); });
-    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(execApplication(), 0);
     QVERIFY(alert.answered);
     QCOMPARE(fixture_->logCount(" Flush report detail(1)."), 1);
     QVERIFY(!w().isVisible());
@@ -356,7 +353,7 @@ void TrayWindowTest::popoverOffStopsTheNextAlert() {
 
     QVERIFY(fixture_->addChange("PC0002", "i9", 300));
     Access::tick(w());
-    QTest::qWait(100);
+    settle();  // an alert of this tick would be shown and answered here
     QCOMPARE(alerts, std::vector<int>{1});
     QCOMPARE(fixture_->logCount("Hardware detail change(PC0002)"), 1);
 }
