@@ -284,7 +284,9 @@ int socket_pool::receivePart(socket_handle socket, std::vector<std::uint8_t>& re
         reply.resize(PACKAGE_HEADER_SIZE);
     }
     std::size_t received = 0;
-    std::size_t end = reply.size();  // the reply's length once its header is in
+    // The header first, then up to the length it gives: nothing behind the
+    // reply is taken, so that release() and take() still see it.
+    std::size_t end = PACKAGE_HEADER_SIZE;
     int idle = 0;
     for (;;) {
         // A long reply gets room as its bytes come, not as its length word says.
@@ -313,16 +315,16 @@ int socket_pool::receivePart(socket_handle socket, std::vector<std::uint8_t>& re
         }
         idle = 0;  // data came: the budget counts waits in a row
         received += static_cast<std::size_t>(n);
-        if (received >= PACKAGE_HEADER_SIZE) {
+        if (received == PACKAGE_HEADER_SIZE) {
             const std::uint32_t announced = loadU32(reply.data() + 4);
             if (announced > PACKAGE_REPLY_MAX) {
                 return -1;
             }
-            end = announced;
-            if (received >= end) {
-                *replyLength = announced;
-                return 0;
-            }
+            end = std::max<std::size_t>(announced, PACKAGE_HEADER_SIZE);
+        }
+        if (received >= PACKAGE_HEADER_SIZE && received == end) {
+            *replyLength = loadU32(reply.data() + 4);
+            return 0;
         }
     }
 }

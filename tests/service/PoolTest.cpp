@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -46,17 +46,6 @@ Exchange exchange(socket_pool& pool, const std::string& request = kRequest,
                                 &length, 2, policy);
     const std::size_t kept = rc == 0 ? length : 0;
     return {rc, length, std::string(reinterpret_cast<char*>(buf.data()), kept)};
-}
-
-int threadCount() {
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/task")) {
-        while (const dirent* e = ::readdir(d)) {
-            n += e->d_name[0] != '.';
-        }
-        ::closedir(d);
-    }
-    return n;
 }
 
 std::uint16_t localPort(socket_pool& pool) {
@@ -230,7 +219,7 @@ TEST(SocketPool, RequestOnAnIdleConnectionThatThePeerClosedGoesOnANewOne) {
         });
         socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
         ASSERT_EQ(exchange(pool).rc, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(server.waitClosedByServer(1, 5000));
         const Exchange again = exchange(pool, request);
         EXPECT_EQ(again.rc, 0);
         EXPECT_EQ(again.reply, wire::packet("ok"));
@@ -392,9 +381,11 @@ TEST(SocketPool, SendGivesUpAtTheSecondWaitToAPeerThatNeverReads) {
 
 TEST(SocketPool, WithoutIdleTimeoutStartsNoThreadAndShutdownClosesIdleConnections) {
     TestServer server(answer());
-    const int before = threadCount();
+    const std::set<int> before = testsupport::threadIds();
     socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
-    EXPECT_EQ(threadCount(), before);
+    for (const int id : testsupport::threadIds()) {
+        EXPECT_EQ(before.count(id), 1u) << "a thread started: " << id;
+    }
     ASSERT_EQ(pool.test(), 1);
     pool.shutdown();
     EXPECT_TRUE(server.waitClosedByClient(1, 2000));
@@ -405,18 +396,20 @@ TEST(SocketPool, WithoutIdleTimeoutStartsNoThreadAndShutdownClosesIdleConnection
 TEST(SocketPool, ReaperClosesConnectionsIdleForLongerThanTheTimeout) {
     testsupport::FakeClock clock(1700000000);
     TestServer server(answer());
-    const int before = threadCount();
+    const std::set<int> before = testsupport::threadIds();
     socket_pool pool(TestServer::loopback(), server.port(), 2, 1);
-    EXPECT_EQ(threadCount(), before + 1);
+    const std::set<int> with = testsupport::threadIds();
+    EXPECT_EQ(std::count_if(with.begin(), with.end(), [&](int id) { return !before.count(id); }),
+              1);  // the reaper
     ASSERT_EQ(pool.test(), 1);
     // The tick stands still: a reaper pass keeps the connection.
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     EXPECT_EQ(server.closedByClient(), 0);
     clock.advanceMs(1001);
     EXPECT_TRUE(server.waitClosedByClient(1, 3000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server's thread ends
     pool.shutdown();
-    EXPECT_EQ(threadCount(), before);
+    // The reaper and the server's thread of the closed connection end.
+    EXPECT_TRUE(testsupport::waitForOnlyThreads(before, 20000));
 }
 
 // Two threads shut one pool down at once, then one does again: the reaper
