@@ -23,8 +23,6 @@ public:
     bool send(socket_pool& pool, socket_pool::resend policy = socket_pool::resend::once);
     // A reader of the reply that the last successful send() received.
     PackageReader reply() const;
-    // The reply buffer's bytes as received.
-    const std::uint8_t* replyData() const { return reply_.data(); }
 
 private:
     std::unique_ptr<std::uint8_t[]> request_;

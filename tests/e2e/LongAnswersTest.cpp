@@ -124,7 +124,8 @@ std::vector<Machine> fiftyLongMachines() {
 
 }  // namespace
 
-class LongAnswersTest : public ::testing::Test {
+// The fixture's service on an address of its own, and an install.
+class ServiceFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         static int net = 100;
@@ -140,7 +141,7 @@ protected:
 // Each case adds machines beside the fixture's; every refresh gets its whole
 // answer: each changed machine is logged once and written into the report
 // detail at the end, and no refresh stops.
-TEST_F(LongAnswersTest, LongTextsAndLongPagesStopNoRefresh) {
+TEST(LongAnswersTest, LongTextsAndLongPagesStopNoRefresh) {
     const struct {
         const char* what;
         std::vector<Machine> machines;
@@ -187,7 +188,7 @@ TEST_F(LongAnswersTest, LongTextsAndLongPagesStopNoRefresh) {
 
 // A confirm goes out through the window as the operator sends it, once,
 // whatever the service did with the connection it would have reused.
-class ConfirmOnceTest : public LongAnswersTest {
+class ConfirmOnceTest : public ServiceFixture {
 protected:
     // Logs in with the window on a display of its own and selects the two
     // changed machines, which come first.
