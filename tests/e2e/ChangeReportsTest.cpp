@@ -31,22 +31,19 @@ const NamedChange kChanges[] = {
 const std::string kRest = ",ASUS PRIME B660M-A,16 GB,RTX 3060";
 const std::string kAccepted = "Intel Core i5-12400F" + kRest;
 
-std::string q(const std::string& text) {
-    return "'" + text + "'";
-}
-
 std::string machinesSql() {
     const std::string now = std::to_string(std::time(nullptr));
     std::string sql = "BEGIN;\n";
     for (const NamedChange& c : kChanges) {
-        sql += "INSERT INTO tPcBaseInfo VALUES (" + q(c.name) + ");\n";
-        sql += "INSERT INTO tClientGroup VALUES (" + q(c.name) + ", '1');\n";
-        sql += "INSERT INTO tClient VALUES (" + q(c.name) +
+        sql += "INSERT INTO tPcBaseInfo VALUES (" + sqlQuote(c.name) + ");\n";
+        sql += "INSERT INTO tClientGroup VALUES (" + sqlQuote(c.name) + ", '1');\n";
+        sql += "INSERT INTO tClient VALUES (" + sqlQuote(c.name) +
                ", 'ASUS PRIME B660M-A', 'Intel Core i5-12400F', '16 GB', 'RTX 3060', "
                "'1920x1080', '144', " +
                now + " - 864000, 1000);\n";
-        sql += "INSERT INTO tClientChange VALUES (" + q(c.name) + ", 'ASUS PRIME B660M-A', " +
-               q(c.cpu) + ", '16 GB', 'RTX 3060', " + now + " - 60);\n";
+        sql += "INSERT INTO tClientChange VALUES (" + sqlQuote(c.name) +
+               ", 'ASUS PRIME B660M-A', " + sqlQuote(c.cpu) + ", '16 GB', 'RTX 3060', " + now +
+               " - 60);\n";
     }
     sql += "COMMIT;\n";
     return sql;
@@ -64,18 +61,6 @@ int countChanges(const std::vector<LogLine>& log, const NamedChange& c) {
     return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const LogLine& line) {
         return line.text.startsWith(name) && line.text.contains(values);
     }));
-}
-
-int countPrefix(const std::vector<LogLine>& log, const QString& prefix) {
-    return static_cast<int>(std::count_if(
-        log.begin(), log.end(), [&](const LogLine& line) { return line.text.startsWith(prefix); }));
-}
-
-// Refreshes begun so far: each asks for the machine list first.
-int ticks(Service& service) {
-    const auto sql = service.simulator().receivedSql();
-    return static_cast<int>(
-        std::count(sql.begin(), sql.end(), "select machine from tPcBaseInfo limit 50 offset 0;"));
 }
 
 // Waits until a start, begun when the service had counted `from` machine
@@ -117,13 +102,14 @@ TEST_F(ChangeReportsTest, NamesTheFileCannotTellApartAreReportedOnceEach) {
         ASSERT_TRUE(waitForRefreshes(*service_, 0, 6)) << dump(runLog(install_, run));
         const auto log = runLog(install_, run);
         for (const NamedChange& c : kChanges) {
-            EXPECT_EQ(countPrefix(log, changeLine(c)), 1) << c.cpu << "\n" << dump(log);
+            EXPECT_EQ(countLines(log, changeLine(c), true), 1) << c.cpu << "\n" << dump(log);
             EXPECT_EQ(countChanges(log, c), 1) << c.cpu << "\n" << dump(log);
         }
-        EXPECT_EQ(countPrefix(log, "Hardware detail change("), 5) << dump(log);
+        EXPECT_EQ(countLines(log, "Hardware detail change(", true), 5) << dump(log);
         // The alert came once, for the five changed machines.
-        EXPECT_EQ(countPrefix(log, " 5 clients hardware information had changed."), 1) << dump(log);
-        EXPECT_EQ(countPrefix(log, "Recheck "), 0) << dump(log);
+        EXPECT_EQ(countLines(log, " 5 clients hardware information had changed.", true), 1)
+            << dump(log);
+        EXPECT_EQ(countLines(log, "Recheck ", true), 0) << dump(log);
         endWithSigterm(run);
     }
     // Each entry is one line that reads back; the three names share one.
@@ -143,10 +129,11 @@ TEST_F(ChangeReportsTest, NamesTheFileCannotTellApartAreReportedOnceEach) {
     }
     for (const PendingChange& change : Service::fixtureChanges()) {
         EXPECT_EQ(
-            countPrefix(log, QString::fromStdString("Hardware detail change(" + change.name + ")")),
+            countLines(log, QString::fromStdString("Hardware detail change(" + change.name + ")"),
+                       true),
             0)
             << dump(log);
     }
-    EXPECT_EQ(countPrefix(log, "Recheck "), 0) << dump(log);
+    EXPECT_EQ(countLines(log, "Recheck ", true), 0) << dump(log);
     endWithSigterm(next);
 }

@@ -207,6 +207,12 @@ int findLine(const std::vector<LogLine>& log, const QString& text, int from, boo
     return -1;
 }
 
+int countLines(const std::vector<LogLine>& log, const QString& text, bool prefix) {
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const LogLine& line) {
+        return prefix ? line.text.startsWith(text) : line.text == text;
+    }));
+}
+
 bool waitForLine(const Install& install, const QString& text, int ms, int from, bool prefix) {
     return waitFor([&] { return findLine(install.log(), text, from, prefix) >= 0; }, ms);
 }

@@ -102,6 +102,8 @@ bool waitFor(const std::function<bool()>& done, int ms);
 // (or starts with it, when `prefix`); -1 when none.
 int findLine(const std::vector<LogLine>& log, const QString& text, int from = 0,
              bool prefix = false);
+// Lines whose text is `text` (or starts with it, when `prefix`).
+int countLines(const std::vector<LogLine>& log, const QString& text, bool prefix = false);
 // Waits until the log has a line `text` at or after `from`.
 bool waitForLine(const Install& install, const QString& text, int ms, int from = 0,
                  bool prefix = false);

@@ -28,10 +28,6 @@ const std::string kShortInterval = "refreshseg = 2\r\n";
 const QPoint kMainConfirm(215, 66);    // "Confrim Change"
 const QPoint kMainFirstRow(400, 128);  // middle of the table's first row
 
-std::string q(const std::string& text) {
-    return "'" + text + "'";
-}
-
 // A machine of group 1 with its accepted hardware and, when `reportedCpu`
 // or `reportedDisplay` differ from the accepted ones, a newer reported row.
 struct Machine {
@@ -54,14 +50,15 @@ std::string machinesSql(const std::vector<Machine>& machines) {
     const auto now = static_cast<long long>(std::time(nullptr));
     std::string sql = "BEGIN;\n";
     for (const Machine& m : machines) {
-        sql += "INSERT INTO tPcBaseInfo VALUES (" + q(m.name) + ");\n";
-        sql += "INSERT INTO tClientGroup VALUES (" + q(m.name) + ", '1');\n";
-        sql += "INSERT INTO tClient VALUES (" + q(m.name) + ", " + q(m.mainboard) + ", " +
-               q(m.cpu) + ", " + q(m.memory) + ", " + q(m.display) + ", '1920x1080', '144', " +
-               std::to_string(now - 86400) + ", 1000);\n";
+        sql += "INSERT INTO tPcBaseInfo VALUES (" + sqlQuote(m.name) + ");\n";
+        sql += "INSERT INTO tClientGroup VALUES (" + sqlQuote(m.name) + ", '1');\n";
+        sql += "INSERT INTO tClient VALUES (" + sqlQuote(m.name) + ", " + sqlQuote(m.mainboard) +
+               ", " + sqlQuote(m.cpu) + ", " + sqlQuote(m.memory) + ", " + sqlQuote(m.display) +
+               ", '1920x1080', '144', " + std::to_string(now - 86400) + ", 1000);\n";
         if (m.changed()) {
-            sql += "INSERT INTO tClientChange VALUES (" + q(m.name) + ", " + q(m.mainboard) + ", " +
-                   q(m.reportedCpu) + ", " + q(m.memory) + ", " + q(m.reportedDisplay) + ", " +
+            sql += "INSERT INTO tClientChange VALUES (" + sqlQuote(m.name) + ", " +
+                   sqlQuote(m.mainboard) + ", " + sqlQuote(m.reportedCpu) + ", " +
+                   sqlQuote(m.memory) + ", " + sqlQuote(m.reportedDisplay) + ", " +
                    std::to_string(now - 60) + ");\n";
         }
     }
@@ -73,29 +70,12 @@ QString changeLine(const Machine& m) {
                                   ")new(" + m.newValues() + ")updatetime(");
 }
 
-int countLines(const std::vector<LogLine>& log, const QString& text, bool prefix = true) {
-    int n = 0;
-    for (const LogLine& line : log) {
-        n += prefix ? line.text.startsWith(text) : line.text == text;
-    }
-    return n;
-}
-
 // The batch confirm's lines that end in `outcome` ("succeed.", "fail.").
 int confirmLines(const std::vector<LogLine>& log, const QString& outcome) {
     int n = 0;
     for (const LogLine& line : log) {
         n += line.text.startsWith("Confirm hardware infomation(") &&
              line.text.endsWith("...) " + outcome);
-    }
-    return n;
-}
-
-// Ticks so far: each asks for the machine list first.
-int ticks(Service& service) {
-    int n = 0;
-    for (const std::string& sql : service.simulator().receivedSql()) {
-        n += sql == "select machine from tPcBaseInfo limit 50 offset 0;";
     }
     return n;
 }
@@ -172,13 +152,13 @@ TEST(LongAnswersTest, LongTextsAndLongPagesStopNoRefresh) {
         ASSERT_TRUE(run.waitForExit(kStartMs)) << "still running after SIGTERM";
 
         const auto log = runLog(install, run);
-        EXPECT_EQ(countLines(log, kStopped), 0) << dump(log);
+        EXPECT_EQ(countLines(log, kStopped, true), 0) << dump(log);
         const std::string report = install.read("config/reportdetail.ini");
         for (const Machine& m : c.machines) {
             if (!m.changed()) {
                 continue;
             }
-            EXPECT_EQ(countLines(log, changeLine(m)), 1) << m.name << "\n" << dump(log);
+            EXPECT_EQ(countLines(log, changeLine(m), true), 1) << m.name << "\n" << dump(log);
             EXPECT_NE(report.find(m.name + "|" + m.newValues() + "\r\n"), std::string::npos)
                 << m.name << "\n"
                 << report;
@@ -257,6 +237,6 @@ TEST_F(ConfirmOnceTest, AConfirmAfterAServiceRestartGoesOnce) {
     EXPECT_EQ(confirmedOnce(), (std::set<std::string>{"PC-02", "前台-01"}));
     const auto log = runLog(install_, run);
     EXPECT_EQ(confirmLines(log, "succeed."), 1) << dump(log);
-    EXPECT_EQ(countLines(log, kStopped), 0) << dump(log);
+    EXPECT_EQ(countLines(log, kStopped, true), 0) << dump(log);
     EXPECT_TRUE(run.running()) << run.output();
 }

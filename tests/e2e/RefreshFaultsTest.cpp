@@ -31,36 +31,12 @@ const QRect kFooterArea(2, 652, 860, 46);
 // Ticks every 2 seconds.
 const std::string kShortInterval = "refreshseg = 2\r\n";
 
-int countLines(const std::vector<LogLine>& log, const QString& text, bool prefix = false) {
-    int n = 0;
-    for (const LogLine& line : log) {
-        n += prefix ? line.text.startsWith(text) : line.text == text;
-    }
-    return n;
-}
-
-// Ticks so far: each asks for the machine list first.
-int ticks(Service& service) {
-    const auto sql = service.simulator().receivedSql();
-    return static_cast<int>(
-        std::count(sql.begin(), sql.end(), "select machine from tPcBaseInfo limit 50 offset 0;"));
-}
-
-// Waits until two whole ticks have run since `from` ticks.
-bool waitForTwoTicks(Service& service, int from) {
-    return waitFor([&] { return ticks(service) >= from + 3; }, kStartMs);
-}
-
 sim::Faults failing(const std::string& sql, bool closed) {
     sim::Faults faults;
     faults.onlySql = sql;
     faults.closeWithoutReply = closed;
     faults.status = closed ? 0 : 1;
     return faults;
-}
-
-std::string q(const std::string& text) {
-    return "'" + text + "'";
 }
 
 }  // namespace
@@ -146,7 +122,7 @@ TEST_F(RefreshFaultsTest, FailedChangePageLogsNoChangeAndTheReportKeepsTheNewest
     // Rows of machines the service no longer lists fill page 1; PC-05's
     // newest row comes last, on page 2.
     for (int i = 0; i < 50; ++i) {
-        sql += "INSERT INTO tClientChange VALUES (" + q("GONE-" + std::to_string(i)) +
+        sql += "INSERT INTO tClientChange VALUES (" + sqlQuote("GONE-" + std::to_string(i)) +
                ", 'B', 'C', 'M', 'D', " + std::to_string(now - 3000 + i) + ");\n";
     }
     sql += "INSERT INTO tClientChange VALUES (" + pc05 + "'Intel i9', '16 GB', 'RTX 3060', " +

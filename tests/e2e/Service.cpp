@@ -1,10 +1,12 @@
 #include "Service.h"
 
+#include "Console.h"
 #include "ConsoleEnvironment.h"
 
 #include "Loopback.h"
 #include "platform/Inet.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace e2e {
@@ -36,10 +38,6 @@ const Machine kReported[] = {
     {"前台-01", "2", "Intel Core i3-10100", "H410M", "16 GB", "UHD 630"},
 };
 
-std::string q(const std::string& text) {
-    return "'" + text + "'";
-}
-
 std::string values(const Machine& m) {
     return std::string(m.cpu) + "," + m.mainboard + "," + m.memory + "," + m.display;
 }
@@ -48,17 +46,19 @@ std::string fixtureSql(const std::string& bootAddress, std::int64_t now) {
     std::string sql = "BEGIN;\n";
     sql += "INSERT INTO tGroup VALUES ('1', 'Hall'), ('2', '收银台');\n";
     for (const Machine& m : kMachines) {
-        sql += "INSERT INTO tPcBaseInfo VALUES (" + q(m.name) + ");\n";
-        sql += "INSERT INTO tClientGroup VALUES (" + q(m.name) + ", " + q(m.groupId) + ");\n";
-        sql += "INSERT INTO tClient VALUES (" + q(m.name) + ", " + q(m.mainboard) + ", " +
-               q(m.cpu) + ", " + q(m.memory) + ", " + q(m.display) + ", '1920x1080', '144', " +
-               std::to_string(now - 10 * 86400) + ", 1000);\n";
-        sql += "INSERT INTO tClientTemperature VALUES (" + q(m.name) + ", 45, 80, 50, 85);\n";
+        sql += "INSERT INTO tPcBaseInfo VALUES (" + sqlQuote(m.name) + ");\n";
+        sql += "INSERT INTO tClientGroup VALUES (" + sqlQuote(m.name) + ", " + sqlQuote(m.groupId) +
+               ");\n";
+        sql += "INSERT INTO tClient VALUES (" + sqlQuote(m.name) + ", " + sqlQuote(m.mainboard) +
+               ", " + sqlQuote(m.cpu) + ", " + sqlQuote(m.memory) + ", " + sqlQuote(m.display) +
+               ", '1920x1080', '144', " + std::to_string(now - 10 * 86400) + ", 1000);\n";
+        sql +=
+            "INSERT INTO tClientTemperature VALUES (" + sqlQuote(m.name) + ", 45, 80, 50, 85);\n";
     }
     for (const Machine& m : kReported) {
-        sql += "INSERT INTO tClientChange VALUES (" + q(m.name) + ", " + q(m.mainboard) + ", " +
-               q(m.cpu) + ", " + q(m.memory) + ", " + q(m.display) + ", " +
-               std::to_string(now - 3600) + ");\n";
+        sql += "INSERT INTO tClientChange VALUES (" + sqlQuote(m.name) + ", " +
+               sqlQuote(m.mainboard) + ", " + sqlQuote(m.cpu) + ", " + sqlQuote(m.memory) + ", " +
+               sqlQuote(m.display) + ", " + std::to_string(now - 3600) + ");\n";
     }
     sql += "INSERT INTO tServerIpMng VALUES (" +
            std::to_string(platform::inetAddr(bootAddress.c_str())) + ", 1);\n";
@@ -98,9 +98,10 @@ void Service::stop() {
 bool Service::reportCpuChange(const std::string& name, const std::string& cpu) {
     for (const Machine& m : kMachines) {
         if (name == m.name) {
-            return service_->exec("INSERT INTO tClientChange VALUES (" + q(m.name) + ", " +
-                                  q(m.mainboard) + ", " + q(cpu) + ", " + q(m.memory) + ", " +
-                                  q(m.display) + ", " + std::to_string(std::time(nullptr)) + ");");
+            return service_->exec("INSERT INTO tClientChange VALUES (" + sqlQuote(m.name) + ", " +
+                                  sqlQuote(m.mainboard) + ", " + sqlQuote(cpu) + ", " +
+                                  sqlQuote(m.memory) + ", " + sqlQuote(m.display) + ", " +
+                                  std::to_string(std::time(nullptr)) + ");");
         }
     }
     return false;
@@ -109,6 +110,28 @@ bool Service::reportCpuChange(const std::string& name, const std::string& cpu) {
 std::vector<PendingChange> Service::fixtureChanges() {
     return {{"PC-02", values(kMachines[1]), values(kReported[0])},
             {"前台-01", values(kMachines[4]), values(kReported[2])}};
+}
+
+const std::string kMachineListSql = "select machine from tPcBaseInfo limit 50 offset 0;";
+
+int ticks(Service& service) {
+    const auto sql = service.simulator().receivedSql();
+    return static_cast<int>(std::count(sql.begin(), sql.end(), kMachineListSql));
+}
+
+bool waitForTwoTicks(Service& service, int from) {
+    return waitFor([&] { return ticks(service) >= from + 3; }, kStartMs);
+}
+
+std::string sqlQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '\'') {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
 }
 
 }  // namespace e2e

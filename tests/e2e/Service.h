@@ -48,4 +48,17 @@ private:
     bool bootRunning_ = false;
 };
 
+// The statement with which every refresh begins: the machine list's first page.
+extern const std::string kMachineListSql;
+// Refreshes begun so far, as the service counts its machine-list requests.
+int ticks(Service& service);
+// Waits until two whole refreshes have run since the service had counted
+// `from` ticks: a refresh that began before a change of the service is not
+// the one that shows it, and one runs on the console's event loop, so the
+// next begins only once it has ended.
+bool waitForTwoTicks(Service& service, int from);
+
+// `text` as an SQL string literal.
+std::string sqlQuote(const std::string& text);
+
 }  // namespace e2e

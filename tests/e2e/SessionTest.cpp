@@ -78,38 +78,14 @@ std::string text(const QRect& r) {
         .toStdString();
 }
 
-int countPrefix(const std::vector<LogLine>& log, const QString& prefix) {
-    int n = 0;
-    for (const LogLine& line : log) {
-        n += line.text.startsWith(prefix);
-    }
-    return n;
-}
-
 const QString kRefreshStopped = "Refresh stopped: no answer from the service.";
 const QString kNoGroup = "Get no group infomation.";
-const std::string kMachineListSql = "select machine from tPcBaseInfo limit 50 offset 0;";
 
 // The SQL texts that the service received from `from` on.
 std::vector<std::string> sqlSince(Service& service, std::size_t from) {
     const auto all = service.simulator().receivedSql();
     return from < all.size() ? std::vector<std::string>(all.begin() + from, all.end())
                              : std::vector<std::string>{};
-}
-
-// Ticks of the refresh so far: each asks for the machine list first.
-int ticks(Service& service) {
-    const auto all = service.simulator().receivedSql();
-    return static_cast<int>(std::count(all.begin(), all.end(), kMachineListSql));
-}
-
-// Waits until two more ticks have begun and ended: one that began before a
-// change of the service is not the one that shows it. A tick runs on the
-// console's event loop, so the one after it begins only once it has ended and
-// its window has been painted.
-bool waitForTwoTicks(Service& service) {
-    const int from = ticks(service);
-    return waitFor([&] { return ticks(service) >= from + 3; }, 30000);
 }
 
 // The detail dialog: 500 x 360, neither the login page nor the main window.
@@ -305,7 +281,7 @@ TEST_F(SessionTest, FirstStartStoresTheTypedLoginAndExitThroughTheTrayWritesItsF
         ASSERT_GE(at, 0) << change.name << "\n" << dump(log);
         EXPECT_TRUE(time.match(log[at].text).hasMatch()) << log[at].text.toStdString();
     }
-    EXPECT_EQ(countPrefix(log, "Hardware detail change("),
+    EXPECT_EQ(countLines(log, "Hardware detail change(", true),
               static_cast<int>(Service::fixtureChanges().size()))
         << dump(log);
     for (const LogLine& line : install_.log()) {
@@ -351,7 +327,7 @@ TEST_F(SessionTest, NextStartLogsInByItselfAndShowsTheSameTreeAndRows) {
     pointerAway(*main);
     EXPECT_TRUE(shows(*main, tree, table));
     // The report-detail file holds both changes: nothing new to log.
-    EXPECT_EQ(countPrefix(runLog(install_, next), "Hardware detail change("), 0)
+    EXPECT_EQ(countLines(runLog(install_, next), "Hardware detail change(", true), 0)
         << dump(runLog(install_, next));
     exitThroughTray(next, *main);
     EXPECT_EQ(next.exitStatus(), 0);
@@ -433,7 +409,7 @@ TEST_F(SessionTest, ReportedHardwareTextForgesNoReportDetailOrLogLine) {
                            0, true),
                   0)
             << dump(log);
-        EXPECT_EQ(countPrefix(log, "Hardware detail change("), 3) << dump(log);
+        EXPECT_EQ(countLines(log, "Hardware detail change(", true), 3) << dump(log);
         for (const LogLine& line : install_.log()) {
             EXPECT_FALSE(line.level.isEmpty())
                 << "a line not written as a log line: " << line.text.toStdString();
@@ -455,12 +431,13 @@ TEST_F(SessionTest, ReportedHardwareTextForgesNoReportDetailOrLogLine) {
         const auto main = mainWindow(next);
         ASSERT_TRUE(main) << dump(install_.log());
         const auto log = runLog(install_, next);
-        EXPECT_EQ(
-            countPrefix(log, QString::fromStdString("Hardware detail change(PC-03)old(" + accepted +
-                                                    ")new(forged" + rest + ")updatetime(")),
-            run == 0 ? 1 : 0)
+        EXPECT_EQ(countLines(log,
+                             QString::fromStdString("Hardware detail change(PC-03)old(" + accepted +
+                                                    ")new(forged" + rest + ")updatetime("),
+                             true),
+                  run == 0 ? 1 : 0)
             << dump(log);
-        EXPECT_EQ(countPrefix(log, "Hardware detail change("), run == 0 ? 1 : 0) << dump(log);
+        EXPECT_EQ(countLines(log, "Hardware detail change(", true), run == 0 ? 1 : 0) << dump(log);
         exitThroughTray(next, *main);
     }
 }
@@ -525,7 +502,7 @@ TEST_F(SessionTest, ConfirmingAllOfManyLongNamesSendsEveryName) {
     display_->click(main->rect.topLeft() + kMainConfirm);
 
     const auto confirmLines = [&] {
-        return countPrefix(runLog(install_, run), "Confirm hardware infomation(");
+        return countLines(runLog(install_, run), "Confirm hardware infomation(", true);
     };
     ASSERT_TRUE(waitFor([&] { return confirmLines() >= 2; }, 20000)) << "no two confirm requests\n"
                                                                      << dump(runLog(install_, run));
@@ -537,7 +514,7 @@ TEST_F(SessionTest, ConfirmingAllOfManyLongNamesSendsEveryName) {
         ASSERT_EQ(confirmed.count(machine), 1u) << machine << " was not confirmed";
     }
     const auto log = runLog(install_, run);
-    EXPECT_EQ(countPrefix(log, "Confirm hardware infomation("), 2) << dump(log);
+    EXPECT_EQ(countLines(log, "Confirm hardware infomation(", true), 2) << dump(log);
     for (const LogLine& line : log) {
         EXPECT_FALSE(line.text.endsWith(" fail.")) << line.text.toStdString();
     }
@@ -730,7 +707,7 @@ TEST_F(SessionTest, StartWhoseQueriesFailAfterTheLoginKeepsTheReportDetailFile) 
     ConsoleRun next(install_, env());
     const auto main = mainWindow(next);
     ASSERT_TRUE(main) << dump(install_.log());
-    EXPECT_EQ(countPrefix(runLog(install_, next), "Hardware detail change("), 0)
+    EXPECT_EQ(countLines(runLog(install_, next), "Hardware detail change(", true), 0)
         << dump(runLog(install_, next));
     exitThroughTray(next, *main);
 }
@@ -955,7 +932,8 @@ TEST_F(SessionTest, DamagedSettingsLogInAndTheirBytesAreKeptWhenTheyAreRewritten
     ASSERT_TRUE(again) << dump(install_.log());
     exitThroughTray(next, *again);
     EXPECT_EQ(install_.read("config/rigwatch.ini.bak"), settings);
-    EXPECT_EQ(countPrefix(runLog(install_, next), "settings file["), 0) << dump(install_.log());
+    EXPECT_EQ(countLines(runLog(install_, next), "settings file[", true), 0)
+        << dump(install_.log());
 }
 
 // With config/ read-only but its files writable, every save still writes: the
@@ -995,7 +973,7 @@ TEST_F(SessionTest, ReadOnlyConfigFolderWithWritableFilesStillSaves) {
     }
     EXPECT_EQ(names, (std::set<std::string>{"rigwatch.ini", "reportdetail.ini"}));
     const auto log = runLog(install_, run);
-    EXPECT_EQ(countPrefix(log, "save file["), 0) << dump(log);
+    EXPECT_EQ(countLines(log, "save file[", true), 0) << dump(log);
 }
 
 // The changed machines come first: PC-02, then 前台-01. A person clicks
@@ -1047,13 +1025,13 @@ TEST_F(SessionTest, RowThatATickTookAwayOpensNoDetailOfAnotherMachine) {
     ASSERT_TRUE(menu) << "no menu";
 
     ASSERT_TRUE(service_->simulator().exec("DELETE FROM tClientChange WHERE name='PC-02';"));
-    ASSERT_TRUE(waitForTwoTicks(*service_)) << dump(install_.log());
+    ASSERT_TRUE(waitForTwoTicks(*service_, ticks(*service_))) << dump(install_.log());
     display_->click(QPoint(menu->rect.center().x(), menu->rect.top() + menu->rect.height() / 4));
 
     // The menu closes as the entry's action runs; a dialog it opened shows
     // before two ticks later have ended.
     ASSERT_TRUE(display_->waitForNoWindow(run.pid(), isMenu, 10000)) << "the menu stayed open";
-    ASSERT_TRUE(waitForTwoTicks(*service_)) << dump(install_.log());
+    ASSERT_TRUE(waitForTwoTicks(*service_, ticks(*service_))) << dump(install_.log());
     const bool opened = display_->waitForWindow(run.pid(), isDetailDialog, 0).has_value();
     if (opened) {
         display_->key("Return");
@@ -1096,7 +1074,7 @@ TEST_F(SessionTest, GroupWhoseIdChangedGivesAllWorkstationsAndEveryRow) {
     ASSERT_TRUE(service_->simulator().exec("UPDATE tGroup SET id='3' WHERE id='2';"));
     ASSERT_TRUE(
         service_->simulator().exec("UPDATE tClientGroup SET groupid='3' WHERE groupid='2';"));
-    ASSERT_TRUE(waitForTwoTicks(*service_)) << dump(install_.log());
+    ASSERT_TRUE(waitForTwoTicks(*service_, ticks(*service_))) << dump(install_.log());
     pointerAway(*main);
 
     EXPECT_TRUE(waitFor(
