@@ -24,8 +24,10 @@ bool BrStandardItem::operator<(const QStandardItem& other) const {
     if (od.userType() != QMetaType::QString) {
         return QStandardItem::operator<(other);
     }
-    const QString a = textAfterLastBar(data(Qt::DisplayRole).toString());
-    const QString b = textAfterLastBar(od.toString());
+    const QString a = cellmarkup::shownText(data(Qt::DisplayRole).toString(),
+                                            data(cellmarkup::MarkupRole).toBool());
+    const QString b =
+        cellmarkup::shownText(od.toString(), other.data(cellmarkup::MarkupRole).toBool());
     if (isDottedQuad(a) && isDottedQuad(b)) {
         return hostOrderAddress(a) < hostOrderAddress(b);
     }

@@ -25,6 +25,10 @@ QString cellDisplayText(const QModelIndex& index) {
     return index.data(Qt::DisplayRole).toString();
 }
 
+bool isMarked(const QModelIndex& index) {
+    return index.data(cellmarkup::MarkupRole).toBool();
+}
+
 // The cell's alignment and its text rectangle: 3 pixels in from the side the
 // text is aligned to, for exactly left or right with vertical centring.
 int insetText(const QStyleOptionViewItem& option, const QModelIndex& index, QRect& r) {
@@ -57,7 +61,7 @@ BrTableDelegate::~BrTableDelegate() {
 void BrTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
     using cellmarkup::Tag;
-    const Tag tag = cellmarkup::tagOf(cellmarkup::split(cellDisplayText(index)));
+    const Tag tag = cellmarkup::tagOf(cellDisplayText(index), isMarked(index));
     QStyleOptionViewItem opt(option);
     opt.state &= ~QStyle::State_HasFocus;
 
@@ -191,9 +195,10 @@ QSize BrTableDelegate::sizeHint(const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     const QString text = cellDisplayText(index);
-    if (text.contains(QLatin1Char('|'))) {
+    const bool marked = isMarked(index);
+    if (cellmarkup::tagOf(text, marked) != cellmarkup::Tag::Plain) {
         const QFontMetrics metrics(option.widget ? option.widget->font() : option.font);
-        size.setWidth(metrics.horizontalAdvance(textAfterLastBar(text)) + 25);
+        size.setWidth(metrics.horizontalAdvance(cellmarkup::shownText(text, marked)) + 25);
     }
     return size;
 }

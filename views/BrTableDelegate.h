@@ -4,11 +4,13 @@
 
 class QStyle;
 
-// Draws a table cell from its display text. A tag and a "|" in front of the
-// value choose the look: "%r|" red text, "%y|" yellow text, "%i|path|text"
-// an image with text, "%p|percent[|label]" a progress bar, "%c|state" a check
-// box. A text without a known tag, or with an empty second piece, is drawn
-// plainly, whole. Only the display, alignment and check-state roles are read.
+// Draws a table cell from its display text. In a cell that holds markup (its
+// cellmarkup::MarkupRole value is true) a tag and a "|" in front of the value
+// choose the look: "%r|" red text, "%y|" yellow text, "%i|path|text" an
+// image with text, "%p|percent[|label]" a progress bar, "%c|state" a check
+// box. Any other text, and a markup text without a known tag or value, is
+// drawn plainly, whole. Only the display, markup, alignment and check-state
+// roles are read.
 class BrTableDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -22,8 +24,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
-    // With a "|" in the text: the width of the text after the last "|" in the
-    // view's font, plus 25.
+    // For markup: the width of the text it shows (cellmarkup::shownText) in
+    // the view's font, plus 25; a plain text's hint is QStyledItemDelegate's.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;

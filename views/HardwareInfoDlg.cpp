@@ -7,11 +7,19 @@
 
 #include <QHeaderView>
 #include <QStandardItem>
+#include <QTextDocument>
 
 namespace {
 
 QString qstr(const std::wstring& text) {
     return QString::fromStdWString(text);
+}
+
+// A tool tip that shows `text` as it is. Qt shows a tool tip as rich text
+// when Qt::mightBeRichText takes it for such; that text goes as the HTML of
+// itself, unwrapped as a plain tool tip is.
+QString plainToolTip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
 }
 
 }  // namespace
@@ -79,13 +87,15 @@ void HardwareInfoDlg::fillTable() {
         const QString recorded = qstr(*values[row].first);
         bool changed = false;
         const QString shown = markChange(recorded, qstr(*values[row].second), &changed);
-        table->setCellText(row, 1, recorded, alignmentOf(1))->setToolTip(recorded);
-        // A recorded value may itself begin with the marker; only ours is stripped.
+        table->setCellText(row, 1, recorded, alignmentOf(1))->setToolTip(plainToolTip(recorded));
+        // Only the mark of a change is markup; the values are drawn as they are.
         QString plain = shown;
+        QStandardItem* current = table->setCellText(row, 2, shown, alignmentOf(2));
         if (changed) {
             cellmarkup::unmark(shown, cellmarkup::Tag::Red, &plain);
+            current->setData(true, cellmarkup::MarkupRole);
         }
-        table->setCellText(row, 2, shown, alignmentOf(2))->setToolTip(plain);
+        current->setToolTip(plainToolTip(plain));
     }
 
     if (!m_info.isChanged()) {

@@ -22,11 +22,26 @@ std::wstring temperatureText(std::int32_t value, std::int32_t max) {
     return std::to_wstring(value) + L'/' + std::to_wstring(max);
 }
 
-QString markedText(const std::wstring& newValue, const std::wstring& recorded) {
-    if (!newValue.empty()) {
-        return cellmarkup::mark(cellmarkup::Tag::Red, QString::fromStdWString(newValue));
+// The recorded and the new value that a hardware column shows; null for
+// the other columns.
+struct HardwareValues {
+    const std::wstring* recorded;
+    const std::wstring* newValue;
+};
+
+HardwareValues hardwareValues(const HardwareInfo& info, int column) {
+    switch (column) {
+        case MainboardColumn:
+            return {&info.mainboard, &info.newMainboard};
+        case CpuColumn:
+            return {&info.cpu, &info.newCpu};
+        case DisplayColumn:
+            return {&info.display, &info.newDisplay};
+        case MemoryColumn:
+            return {&info.memory, &info.newMemory};
+        default:
+            return {nullptr, nullptr};
     }
-    return QString::fromStdWString(recorded);
 }
 
 QString lowered(const std::wstring& text) {
@@ -103,6 +118,9 @@ QVariant HardwareModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         return cellText(index.row(), index.column());
     }
+    if (role == cellmarkup::MarkupRole && isMarked(index.row(), index.column())) {
+        return true;
+    }
     if (role == Qt::TextAlignmentRole) {
         const auto it = g_hardwareHeaderMap.find(index.column());
         if (it != g_hardwareHeaderMap.end()) {
@@ -137,17 +155,17 @@ QString HardwareModel::cellText(int row, int column) const {
             text = QString::fromStdWString(info.groupName);
             break;
         case MainboardColumn:
-            text = markedText(info.newMainboard, info.mainboard);
-            break;
         case CpuColumn:
-            text = markedText(info.newCpu, info.cpu);
-            break;
         case DisplayColumn:
-            text = markedText(info.newDisplay, info.display);
+        case MemoryColumn: {
+            const HardwareValues values = hardwareValues(info, column);
+            if (!values.newValue->empty()) {
+                return cellmarkup::mark(cellmarkup::Tag::Red,
+                                        QString::fromStdWString(*values.newValue));
+            }
+            text = QString::fromStdWString(*values.recorded);
             break;
-        case MemoryColumn:
-            text = markedText(info.newMemory, info.memory);
-            break;
+        }
         case ResolutionColumn:
             text = QString::fromStdWString(info.resolution);
             break;
@@ -171,12 +189,15 @@ QString HardwareModel::cellText(int row, int column) const {
         default:
             break;
     }
-    if (text == cellmarkup::markOf(cellmarkup::Tag::Red)) {
-        text = cellmarkup::mark(cellmarkup::Tag::Red, QStringLiteral("--"));
-    } else if (text.isEmpty()) {
+    if (text.isEmpty()) {
         text = QStringLiteral("--");
     }
     return text;
+}
+
+bool HardwareModel::isMarked(int row, int column) const {
+    const HardwareValues values = hardwareValues(*m_rows[row], column);
+    return values.newValue && !values.newValue->empty();
 }
 
 std::wstring HardwareModel::cpuTemperatureText(const HardwareInfo& info) {

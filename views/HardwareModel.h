@@ -54,7 +54,11 @@ public:
     std::set<int> reselectRows() const { return m_reselectRows; }
 
 private:
+    // The cell's text: a changed hardware value marked red (the only markup
+    // the model writes), anything else as it is.
     QString cellText(int row, int column) const;
+    // Whether the cell shows a changed hardware value: its text is markup.
+    bool isMarked(int row, int column) const;
     // Whether the column sorts: the text columns by their lowered text, the
     // numbers by value.
     static bool hasSortKey(int column);

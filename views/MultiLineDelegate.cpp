@@ -16,7 +16,8 @@ void MultiLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->save();
     painter->setPen(QColor(26, 52, 93));
     QString shown = text;
-    if (cellmarkup::unmark(text, cellmarkup::Tag::Red, &shown)) {
+    if (index.data(cellmarkup::MarkupRole).toBool() &&
+        cellmarkup::unmark(text, cellmarkup::Tag::Red, &shown)) {
         painter->setPen(QColor(255, 0, 0));
     }
     painter->drawText(option.rect, flags, shown);

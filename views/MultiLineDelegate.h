@@ -3,8 +3,9 @@
 #include <QStyledItemDelegate>
 
 // Draws a cell's display text wrapped: centred in column 0, left-aligned in
-// the others, red for a value marked "%r|". No background, selection or
-// focus frame.
+// the others, red for a value marked "%r|" in a cell that holds markup
+// (cellmarkup::MarkupRole); any other text whole. No background, selection
+// or focus frame.
 class MultiLineDelegate : public QStyledItemDelegate {
     Q_OBJECT
 

@@ -1,6 +1,7 @@
 #include "Pixels.h"
 
 #include "views/BrTableDelegate.h"
+#include "views/CellMarkup.h"
 #include "views/MultiLineDelegate.h"
 
 #include <QApplication>
@@ -42,15 +43,35 @@ QStyleOptionViewItem cellOption(const QRect& rect, bool selected = false) {
     return option;
 }
 
+// A cell's display text and whether a model wrote it as markup. A text
+// written here is markup, as the models write it; plain() gives one that is
+// not, as a text from outside.
+struct CellText {
+    QString text;
+    bool marked = true;
+
+    CellText() = default;
+    CellText(const QString& t) : text(t) {}
+    CellText(const char* t) : text(QString::fromUtf8(t)) {}
+    CellText(const QString& t, bool m) : text(t), marked(m) {}
+};
+
+CellText plain(const QString& text) {
+    return CellText(text, false);
+}
+
 // One model cell in column `column` with `text` and an optional alignment.
 struct Cell {
     QStandardItemModel model{1, 2};
     QModelIndex index;
 
-    explicit Cell(const QString& text, int alignment = -1, int column = 0) {
-        auto* item = new QStandardItem(text);
+    explicit Cell(const CellText& text, int alignment = -1, int column = 0) {
+        auto* item = new QStandardItem(text.text);
         if (alignment >= 0) {
             item->setData(alignment, Qt::TextAlignmentRole);
+        }
+        if (text.marked) {
+            item->setData(true, cellmarkup::MarkupRole);
         }
         model.setItem(0, column, item);
         index = model.index(0, column);
@@ -59,7 +80,7 @@ struct Cell {
 
 // Paints the cell into a white image of `imageSize` with a black pen, as a
 // view's painter would start; `penAfter` receives the painter's pen after.
-QImage render(const QAbstractItemDelegate& delegate, const QString& text,
+QImage render(const QAbstractItemDelegate& delegate, const CellText& text,
               const QStyleOptionViewItem& option, QSize imageSize = QSize(),
               int alignment = Qt::AlignLeft | Qt::AlignVCenter, int column = 0,
               QPen* penAfter = nullptr) {
@@ -121,6 +142,8 @@ protected:
 
 }  // namespace
 
+Q_DECLARE_METATYPE(CellText)
+
 class BrTableDelegateTest : public QObject {
     Q_OBJECT
 
@@ -152,45 +175,36 @@ private slots:
 };
 
 void BrTableDelegateTest::markupChoosesTheDrawing_data() {
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<CellText>("text");
     QTest::addColumn<QString>("drawing");
 
-    QTest::newRow("red") << "%r|v"
-                         << "red";
-    QTest::newRow("red with bars") << "%r|a|b"
-                                   << "red";
-    QTest::newRow("bare red tag") << "%r|"
-                                  << "plain";
-    QTest::newRow("bare tag then bar") << "%r||x"
-                                       << "plain";
-    QTest::newRow("tag without bar") << "%r"
-                                     << "plain";
-    QTest::newRow("upper-case tag") << "%R|x"
-                                    << "plain";
-    QTest::newRow("unknown tag") << "x|y"
-                                 << "plain";
-    QTest::newRow("empty first piece") << "|x"
-                                       << "plain";
-    QTest::newRow("empty text") << ""
-                                << "plain";
-    QTest::newRow("tag with space") << "%r |x"
-                                    << "plain";
-    QTest::newRow("yellow") << "%y|v"
-                            << "yellow";
-    QTest::newRow("icon") << "%i|:/x.png"
-                          << "icon";
-    QTest::newRow("progress") << "%p|45"
-                              << "progress";
-    QTest::newRow("progress with label") << "%p|50|CPU"
-                                         << "progress";
-    QTest::newRow("bare progress tag") << "%p|"
-                                       << "plain";
-    QTest::newRow("check") << "%c|0"
-                           << "check";
+    QTest::newRow("red") << CellText("%r|v") << "red";
+    QTest::newRow("red with bars") << CellText("%r|a|b") << "red";
+    QTest::newRow("bare red tag") << CellText("%r|") << "plain";
+    // A red value is all after the tag's bar, one that begins with a bar too.
+    QTest::newRow("red value that begins with a bar") << CellText("%r||x") << "red";
+    QTest::newRow("bare yellow tag then bar") << CellText("%y||") << "yellow";
+    QTest::newRow("bare progress tag then bar") << CellText("%p||x") << "plain";
+    QTest::newRow("tag without bar") << CellText("%r") << "plain";
+    QTest::newRow("upper-case tag") << CellText("%R|x") << "plain";
+    QTest::newRow("unknown tag") << CellText("x|y") << "plain";
+    QTest::newRow("empty first piece") << CellText("|x") << "plain";
+    QTest::newRow("empty text") << CellText("") << "plain";
+    QTest::newRow("tag with space") << CellText("%r |x") << "plain";
+    QTest::newRow("yellow") << CellText("%y|v") << "yellow";
+    QTest::newRow("icon") << CellText("%i|:/x.png") << "icon";
+    QTest::newRow("progress") << CellText("%p|45") << "progress";
+    QTest::newRow("progress with label") << CellText("%p|50|CPU") << "progress";
+    QTest::newRow("bare progress tag") << CellText("%p|") << "plain";
+    QTest::newRow("check") << CellText("%c|0") << "check";
+    // A text that no model marked is plain whatever it holds.
+    for (const char* text : {"%r|v", "%y|v", "%i|:/x.png", "%p|45", "%p|50|CPU", "%c|0"}) {
+        QTest::addRow("unmarked %s", text) << plain(text) << "plain";
+    }
 }
 
 void BrTableDelegateTest::markupChoosesTheDrawing() {
-    QFETCH(QString, text);
+    QFETCH(CellText, text);
     QFETCH(QString, drawing);
 
     RecordingDelegate delegate;
@@ -474,22 +488,23 @@ void BrTableDelegateTest::iconText() {
 }
 
 void BrTableDelegateTest::sizeHint_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("measured");  // empty: the base hint's width
+    QTest::addColumn<CellText>("text");
+    QTest::addColumn<QString>("measured");  // null: the base hint's width
 
-    QTest::newRow("x|y") << "x|y"
-                         << "y";
-    QTest::newRow("after the last bar") << "%r|a|bcd"
-                                        << "bcd";
-    QTest::newRow("bar at the end") << "a|"
-                                    << "";
-    QTest::newRow("bare red tag") << "%r|"
-                                  << "";
-    QTest::newRow("no bar") << "plain text" << QString();
+    // Markup is measured by the text it shows, any other text by the base.
+    QTest::newRow("red value whole") << CellText("%r|a|bcd") << "a|bcd";
+    QTest::newRow("yellow") << CellText("%y|ab") << "ab";
+    QTest::newRow("image text") << CellText("%i|x.png|abc") << "abc";
+    QTest::newRow("progress label") << CellText("%p|50|CPU") << "CPU";
+    QTest::newRow("no tag") << CellText("x|y") << QString();
+    QTest::newRow("bare red tag") << CellText("%r|") << QString();
+    QTest::newRow("unmarked bars") << plain("x|y") << QString();
+    QTest::newRow("unmarked red tag") << plain("%r|a|bcd") << QString();
+    QTest::newRow("no bar") << plain("plain text") << QString();
 }
 
 void BrTableDelegateTest::sizeHint() {
-    QFETCH(QString, text);
+    QFETCH(CellText, text);
     QFETCH(QString, measured);
 
     QWidget view;
@@ -506,6 +521,7 @@ void BrTableDelegateTest::sizeHint() {
     QCOMPARE(hint.height(), base.height());
     if (measured.isNull()) {
         QCOMPARE(hint.width(), base.width());
+        QVERIFY(base.width() >= QFontMetrics(option.font).horizontalAdvance(text.text));
     } else {
         QCOMPARE(hint.width(), QFontMetrics(view.font()).horizontalAdvance(measured) + 25);
     }

@@ -243,8 +243,8 @@ void HardwareModelTest::cellText_data() {
         i.newCpu = L"i7";
     }) << MemoryColumn << "16 GB";
     QTest::newRow("empty recorded value") << HardwareInfo() << CpuColumn << "--";
-    QTest::newRow("bare markup") << make([](HardwareInfo& i) { i.cpu = L"%r|"; }) << CpuColumn
-                                 << "%r|--";
+    QTest::newRow("recorded text that looks like markup")
+        << make([](HardwareInfo& i) { i.cpu = L"%r|"; }) << CpuColumn << "%r|";
     QTest::newRow("resolution") << make([](HardwareInfo& i) { i.resolution = L"1920*1080"; })
                                 << ResolutionColumn << "1920*1080";
     QTest::newRow("refresh rate") << make([](HardwareInfo& i) { i.refreshRate = L"60"; })
