@@ -50,6 +50,7 @@ giving a folder to another user needs root
 [ RUN      ] FullDiskTest.ConfigFolder
 /src/tests/e2e/FullDiskTest.cpp:81: Skipped
 cannot mount a tmpfs on /tmp/x/app/config (Operation not permitted)
+QProcess: Destroyed while process ("unshare") is still running.
 Google Test trace:
 /src/tests/e2e/FullDiskTest.cpp:70: settings file
 [  SKIPPED ] FullDiskTest.ConfigFolder (1 ms)
