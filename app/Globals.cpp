@@ -2,6 +2,8 @@
 
 #include "platform/ModulePath.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QWidget>
 
@@ -15,7 +17,18 @@ std::unique_ptr<NServiceInterface> g_machineService;
 const char* const kInstanceName = "Local\\VZQ{7F22132D-4A57-4B46-8506-0F38C588DC87}";
 
 QString applicationDir() {
-    QString dir = QString::fromStdString(platform::executableDir());
+    const QByteArray bytes = QByteArray::fromStdString(platform::executableDir());
+    QString dir = QFile::decodeName(bytes);
+    if (QFile::encodeName(dir) != bytes) {
+        // Qt's file names cannot spell these bytes (a name in another
+        // encoding than the locale's): the folder is named through a
+        // descriptor of it, so that config/ lies where the logger, which uses
+        // the bytes themselves, puts log/. Without one, a name under which
+        // nothing can be made or found.
+        const std::string named = platform::executableDirThroughDescriptor();
+        dir = named.empty() ? QStringLiteral("/dev/null/")
+                            : QFile::decodeName(QByteArray::fromStdString(named));
+    }
     if (dir.size() > 1 && dir.endsWith('/')) {
         dir.chop(1);
     }

@@ -31,8 +31,10 @@ extern std::unique_ptr<NServiceInterface> g_machineService;
 extern const char* const kInstanceName;
 
 // The executable's folder without a trailing "/" (what the application
-// directory is; tests move it with testsupport::ScopedExecutableDir). The
-// console finds "config/" here.
+// directory is; tests move it with testsupport::ScopedExecutableDir), as Qt's
+// file classes reach it: its own path where Qt's local 8-bit file names spell
+// its bytes, else "/proc/self/fd/N" of a descriptor of it. The console finds
+// "config/" here.
 QString applicationDir();
 
 void createLogger();

@@ -32,15 +32,14 @@ QByteArray fileContent(const ReportDetailMap& map) {
 
 // One line as a text-mode read gives it: without its line feed and without the
 // carriage return of a CR LF pair.
-std::string lineText(const QByteArray& bytes) {
-    int length = bytes.size();
+std::string lineText(const char* bytes, std::size_t length) {
     if (length > 0 && bytes[length - 1] == '\n') {
         --length;
         if (length > 0 && bytes[length - 1] == '\r') {
             --length;
         }
     }
-    return std::string(bytes.constData(), static_cast<std::size_t>(length));
+    return std::string(bytes, length);
 }
 
 void logNotLoaded(const std::string& path, const std::string& cause) {
@@ -80,8 +79,8 @@ void saveReportDetail(const std::string& path, const ReportDetailMap& map) {
 
 void loadReportDetail(const std::string& path, ReportDetailMap& map) {
     map.clear();
-    const platform::FileBytes file =
-        platform::readRegularFile(QFile::encodeName(QString::fromStdString(path)).toStdString());
+    const platform::FileBytes file = platform::readRegularFile(
+        QFile::encodeName(QString::fromStdString(path)).toStdString(), kMaxReportDetailBytes);
     if (file.check.state != platform::FileState::Regular) {
         if (file.check.state != platform::FileState::Missing) {
             logNotLoaded(path, file.check.cause);
@@ -93,9 +92,9 @@ void loadReportDetail(const std::string& path, ReportDetailMap& map) {
         while (start < file.bytes.size()) {
             std::size_t end = file.bytes.find('\n', start);
             end = end == std::string::npos ? file.bytes.size() : end + 1;
-            const QByteArray bytes(file.bytes.data() + start, static_cast<int>(end - start));
+            const std::string line = lineText(file.bytes.data() + start, end - start);
             start = end;
-            const std::vector<std::string> pieces = splitByRegex(lineText(bytes), "[|]");
+            const std::vector<std::string> pieces = splitByRegex(line, "[|]");
             if (pieces.size() == 2 && !pieces[0].empty()) {
                 map.emplace(reportDetailField(pieces[0]), reportDetailField(pieces[1]));
             }

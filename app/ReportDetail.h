@@ -2,6 +2,7 @@
 
 #include "service/CaseInsensitiveLess.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -18,6 +19,11 @@ std::wstring blankControlCharacters(std::wstring text);
 // back as itself. Bytes of the code page or UTF-8 alike.
 std::string reportDetailField(std::string bytes);
 
+// The largest report-detail file that is read. The save builds the file's
+// bytes in one QByteArray, which holds less than 2 GiB, so every file the
+// console wrote is read back, however many machines and texts its map held.
+constexpr std::uint64_t kMaxReportDetailBytes = std::uint64_t{1} << 31;
+
 // Rewrites the whole file at `path` (UTF-8 path) through saveWholeFile
 // (common/FileSave.h): one "key|value" line per entry in map order, each
 // ending in CR LF, key and value as reportDetailField makes them. When nothing
@@ -26,6 +32,6 @@ void saveReportDetail(const std::string& path, const ReportDetailMap& map);
 // Empties `map` and fills it from the file at `path`, key and value as
 // reportDetailField makes them; the first line of a machine wins, malformed
 // lines are dropped, a missing file leaves it empty. Only a regular file of at
-// most platform::kMaxReadBytes is read: for anything else at the path an Error
+// most kMaxReportDetailBytes is read: for anything else at the path an Error
 // line names it and the cause, and the map stays empty. Nothing is thrown.
 void loadReportDetail(const std::string& path, ReportDetailMap& map);

@@ -1,7 +1,9 @@
 #include "platform/ModulePath.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
+#include <map>
 #include <mutex>
 
 namespace platform {
@@ -10,6 +12,10 @@ namespace {
 
 std::mutex g_mutex;
 std::string g_overrideDir;
+// The descriptor of each folder that has been named through one (the real
+// folder, or the ones tests set), never closed, so a name once given stays
+// the folder's.
+std::map<std::string, int> g_folderDescriptors;
 
 std::string readExecutableLink() {
     std::string path(PATH_MAX, '\0');
@@ -56,6 +62,23 @@ std::string executableDir() {
         return std::string();
     }
     return path.substr(0, slash + 1);
+}
+
+std::string executableDirThroughDescriptor() {
+    const std::string dir = executableDir();
+    if (dir.empty()) {
+        return std::string();
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_folderDescriptors.find(dir);
+    if (it == g_folderDescriptors.end()) {
+        const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return std::string();
+        }
+        it = g_folderDescriptors.emplace(dir, fd).first;
+    }
+    return "/proc/self/fd/" + std::to_string(it->second) + "/";
 }
 
 void setExecutableDirForTesting(const std::string& dir) {

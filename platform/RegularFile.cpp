@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
 #include <system_error>
 
 namespace platform {
@@ -20,10 +21,23 @@ FileCheck failed(int error) {
     return {FileState::Failed, std::generic_category().message(error)};
 }
 
-FileCheck classify(const struct stat& st) {
+// "16 MiB", "2 GiB", else a count of bytes.
+std::string sizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = 1u << 20;
+    constexpr std::uint64_t kGiB = 1u << 30;
+    if (bytes >= kGiB && bytes % kGiB == 0) {
+        return std::to_string(bytes / kGiB) + " GiB";
+    }
+    if (bytes >= kMiB && bytes % kMiB == 0) {
+        return std::to_string(bytes / kMiB) + " MiB";
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
+FileCheck classify(const struct stat& st, std::uint64_t maxBytes) {
     if (S_ISREG(st.st_mode)) {
-        if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) {
-            return {FileState::TooLarge, "it is larger than 16 MiB"};
+        if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+            return {FileState::TooLarge, "it is larger than " + sizeText(maxBytes)};
         }
         return {FileState::Regular, std::string()};
     }
@@ -70,10 +84,10 @@ FileCheck checkRegularFile(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) {
         return failed(errno);
     }
-    return classify(st);
+    return classify(st, kMaxReadBytes);
 }
 
-FileBytes readRegularFile(const std::string& path) {
+FileBytes readRegularFile(const std::string& path, std::uint64_t maxBytes) {
     FileBytes result;
     // Non-blocking, so that opening a FIFO returns at once; what the
     // descriptor is decides before anything is read.
@@ -87,18 +101,21 @@ FileBytes readRegularFile(const std::string& path) {
         result.check = failed(errno);
         return result;
     }
-    result.check = classify(st);
+    result.check = classify(st, maxBytes);
     if (result.check.state != FileState::Regular) {
         return result;
     }
-    // The file may grow while it is read: never more than the limit.
     std::string& bytes = result.bytes;
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    try {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        result.check = failed(ENOMEM);
+        return result;
+    }
+    // The size seen at the open is what is read: a file that grows meanwhile
+    // is not followed, one that shrinks gives what it still holds.
     std::size_t size = 0;
-    for (;;) {
-        if (size == bytes.size()) {
-            bytes.resize(size + 4096);
-        }
+    while (size < bytes.size()) {
         const ssize_t n = ::read(fd.get(), &bytes[size], bytes.size() - size);
         if (n < 0 && errno == EINTR) {
             continue;
@@ -112,11 +129,6 @@ FileBytes readRegularFile(const std::string& path) {
             break;
         }
         size += static_cast<std::size_t>(n);
-        if (size > kMaxReadBytes) {
-            result.check = {FileState::TooLarge, "it is larger than 16 MiB"};
-            bytes.clear();
-            return result;
-        }
     }
     bytes.resize(size);
     return result;
@@ -140,7 +152,7 @@ bool overwriteRegularFile(const std::string& path, const char* data, std::size_t
         return failWith(cause, errno);
     }
     if (!S_ISREG(st.st_mode)) {
-        cause = classify(st).cause;
+        cause = classify(st, kMaxReadBytes).cause;
         return false;
     }
     if (size > 0) {

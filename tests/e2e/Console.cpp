@@ -67,8 +67,11 @@ LogLine parseLine(const QString& line) {
 
 }  // namespace
 
-Install::Install() {
-    makeFolder(root_.file("app"), 0755);
+Install::Install(const std::string& folder) {
+    makeFolder(root_.file(folder), 0755);
+    if (folder != "app") {
+        std::filesystem::create_directory_symlink(folder, root_.file("app"));
+    }
     makeFolder(root_.file("home/.config"), 0700);
     makeFolder(root_.file("runtime"), 0700);
     installExecutable(root_.file("app/rigwatch"));

@@ -32,12 +32,18 @@ struct LogLine {
 // single-instance lock and the raise endpoint live there).
 class Install {
 public:
-    Install();
+    // `folder`: the name of the executable's folder, bytes of any encoding.
+    // Another than "app" is reached through a link "app" beside it (Qt's file
+    // names may not spell it); the console sees the folder's own path.
+    explicit Install(const std::string& folder = "app");
     Install(const Install&) = delete;
     Install& operator=(const Install&) = delete;
 
-    // The executable's folder, with a trailing "/".
+    // The executable's folder, with a trailing "/" (through the link).
     std::string dir() const { return root_.file("app/"); }
+    // The folder that holds the executable's folder, the home and the
+    // runtime folder, with a trailing "/".
+    const std::string& root() const { return root_.path(); }
     QString executable() const;
 
     // config/rigwatch.ini

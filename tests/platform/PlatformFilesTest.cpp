@@ -382,6 +382,34 @@ TEST(RegularFile, ReadsRegularFilesOnlyAndNoneLargerThanTheLimit) {
     EXPECT_EQ(denied.check.cause, "Permission denied");
 }
 
+TEST(RegularFile, AReaderMayNameItsOwnLimit) {
+    using platform::FileState;
+    testsupport::TempDir dir;
+    dir.write("ten", "0123456789");
+    const std::string over(platform::kMaxReadBytes + 1, 'x');
+    dir.write("over", over);
+    const struct {
+        const char* name;
+        std::uint64_t limit;
+        FileState state;
+        const char* cause;
+        std::size_t size;
+    } cases[] = {
+        {"ten", 10, FileState::Regular, "", 10},
+        {"ten", 9, FileState::TooLarge, "it is larger than 9 bytes", 0},
+        {"over", std::uint64_t{1} << 31, FileState::Regular, "", over.size()},
+        {"over", std::uint64_t{1} << 20, FileState::TooLarge, "it is larger than 1 MiB", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.limit));
+        const platform::FileBytes read = platform::readRegularFile(dir.file(c.name), c.limit);
+        EXPECT_EQ(read.check.state, c.state);
+        EXPECT_EQ(read.check.cause, c.cause);
+        EXPECT_EQ(read.bytes.size(), c.size);
+    }
+    EXPECT_TRUE(platform::readRegularFile(dir.file("over"), std::uint64_t{1} << 31).bytes == over);
+}
+
 TEST(DiskSpace, RealQueryAndTestHook) {
     testsupport::TempDir dir;
     std::uint64_t bytes = 0;

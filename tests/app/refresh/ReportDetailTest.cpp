@@ -213,6 +213,38 @@ TEST_F(ReportDetailLog, ReadOnlyFolderWithAWritableFileStillSaves) {
         << log.toStdString();
 }
 
+// Long texts of many machines make a file past the 16 MiB that other files
+// of the console may take: it is read back whole, without a line.
+TEST_F(ReportDetailLog, AFileOverSixteenMiBThatTheConsoleWroteReadsBack) {
+    ReportDetailMap map;
+    for (int i = 0; i < 120; ++i) {
+        const std::string text(40000, static_cast<char>('a' + i % 26));
+        map["PC-" + std::to_string(i)] = text + ",\xe4\xb8\xad" + text + "," + text + "," + text;
+    }
+    const std::string path = dir_.file("reportdetail.ini");
+    saveReportDetail(path, map);
+    ASSERT_GT(std::filesystem::file_size(path), std::uintmax_t{16} << 20);
+
+    ReportDetailMap back;
+    loadReportDetail(path, back);
+    EXPECT_TRUE(back == map) << back.size() << " entries read";
+    EXPECT_EQ(logText(), QString());
+}
+
+// A file larger than any the console writes is not read (here a sparse one,
+// which costs no disk).
+TEST_F(ReportDetailLog, AFileLargerThanAnyTheConsoleWritesIsNotRead) {
+    const std::string path = dir_.file("reportdetail.ini");
+    dir_.write("reportdetail.ini", "PC01|a,b,c,d\r\n");
+    std::filesystem::resize_file(path, kMaxReportDetailBytes + 1);
+    ReportDetailMap map{{"stale", "from before"}};
+    loadReportDetail(path, map);
+    EXPECT_TRUE(map.empty());
+    EXPECT_TRUE(logText().contains("[Error] report detail file[" + QString::fromStdString(path) +
+                                   "] does not load: it is larger than 2 GiB.\r\n"))
+        << logText().toStdString();
+}
+
 TEST(ReportDetailFile, ReadsBackWhatItWrote) {
     testsupport::TempDir dir;
     ReportDetailMap map;
