@@ -145,10 +145,6 @@ TEST_F(ConnectionBounds, AThreadThatCannotBeMadeCostsOneConnection) {
 // SIGTERM ends it within 2 s.
 TEST_F(ConnectionBounds, TerminationEndsItWhateverClientsDo) {
     start();
-    std::vector<sim::RawConnection> busy(5);
-    for (auto& connection : busy) {
-        ASSERT_TRUE(open(connection, 13000, request(13000, kEndless)));
-    }
     sim::RawConnection idle, stalled;
     ASSERT_TRUE(open(idle, 11500));
     ASSERT_TRUE(open(stalled, 11500,
@@ -156,6 +152,20 @@ TEST_F(ConnectionBounds, TerminationEndsItWhateverClientsDo) {
                              u"with recursive c(x) as (select 1 union all select x + 1"
                              u" from c where x < 7000) select printf('%.*c', 1000, 'x')"
                              u" from c;")));
+    std::vector<sim::RawConnection> busy(5);
+    for (auto& connection : busy) {
+        ASSERT_TRUE(open(connection, 13000, request(13000, kEndless)));
+    }
+    // Once the first of them is answered, the next runs and three wait.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(5 * sim::kWireStatementMs + kMarginMs);
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        for (auto& connection : busy) {
+            answered = answered || !connection.readSome(50).empty();
+        }
+    }
+    ASSERT_TRUE(answered);
     EXPECT_TRUE(sim_->terminate(2000 + 4000)) << sim_->errors();
 }
 
