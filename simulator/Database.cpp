@@ -299,17 +299,14 @@ bool Database::readOnlyQuery(const std::string& sql, wire::EncodedResultSet& res
                              std::string* error, const Wanted& wanted) {
     std::lock_guard<std::mutex> lock(mutex_);
     result = {};
-    // Work for a client that has gone is not done: the others wait for it.
-    if (wanted && !wanted()) {
-        setError(error, "nobody waits for the answer");
-        return false;
-    }
     if (!loadFileTables(error)) {
         return false;
     }
     CallScope scope(wanted_, wanted);
     deadline_ = Clock::now() + std::chrono::milliseconds(kWireStatementMs);
-    nextWantedCheck_ = Clock::now() + kWantedCheckEvery;
+    // Asked at the first look: work for a client that has gone is not done
+    // while the others wait in line.
+    nextWantedCheck_ = Clock::now();
     const bool ran = runLocked(
         wire_, sql, &result, wire::kMaxReply - wire::kHeaderSize - wire::kResultSetHeadSize, error);
     deadline_ = Clock::time_point::max();

@@ -57,8 +57,8 @@ public:
     // it runs longer than kWireStatementMs, needs more of SQLite's heap than
     // is left under kSqliteHeapLimit (temporary tables and sorts stay in
     // memory), or answers more than a reply of wire::kMaxReply holds; and,
-    // before it starts or while it runs, once `wanted` says nobody waits for
-    // it any more.
+    // as it starts or while it runs, once `wanted` says nobody waits for it
+    // any more.
     bool readOnlyQuery(const std::string& sql, wire::EncodedResultSet& result,
                        std::string* error = nullptr, const Wanted& wanted = {});
     bool readOnlyQuery(const std::string& sql, wire::ResultSet& result,

@@ -10,6 +10,8 @@
 #include "simulator/RawConnection.h"
 #include "simulator/TcpServer.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +25,19 @@ constexpr int kMarginMs = 10000;
 const std::u16string kMachineList = u"select machine from tPcBaseInfo limit 50 offset 0;";
 const std::u16string kEndless =
     u"with recursive c(x) as (select 1 union all select x + 1 from c) select max(x) from c;";
+
+// Whether one of `connections` gets a reply, or its first bytes, within `ms`.
+bool anyAnswered(std::vector<sim::RawConnection>& connections, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (auto& connection : connections) {
+            if (!connection.readSome(50).empty()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 std::string address(int host) {
     return testsupport::loopbackAddress(63, host);
@@ -157,16 +172,32 @@ TEST_F(ConnectionBounds, TerminationEndsItWhateverClientsDo) {
         ASSERT_TRUE(open(connection, 13000, request(13000, kEndless)));
     }
     // Once the first of them is answered, the next runs and three wait.
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(5 * sim::kWireStatementMs + kMarginMs);
-    bool answered = false;
-    while (!answered && std::chrono::steady_clock::now() < deadline) {
-        for (auto& connection : busy) {
-            answered = answered || !connection.readSome(50).empty();
-        }
-    }
-    ASSERT_TRUE(answered);
+    ASSERT_TRUE(anyAnswered(busy, 5 * sim::kWireStatementMs + kMarginMs));
     EXPECT_TRUE(sim_->terminate(2000 + 4000)) << sim_->errors();
+}
+
+// Confirms in line while another user's read holds the file, each of which
+// would wait 2 s for the lock: SIGTERM ends it within 2 s.
+TEST_F(ConnectionBounds, TerminationDoesNotWaitForTheLocksOfConfirmsInLine) {
+    {
+        sim::Database seed(database_);
+        ASSERT_TRUE(seed.exec("insert into tClientChange (name, cpu) values ('PC-01', 'new');"));
+    }
+    start();
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database_.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM tClient;", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    std::vector<sim::RawConnection> confirms(6);
+    for (auto& connection : confirms) {
+        ASSERT_TRUE(open(connection, 13000, simtest::confirmRequest({"PC-01"})));
+    }
+    // Once the first has failed, the next waits and four are in line.
+    ASSERT_TRUE(anyAnswered(confirms, 6 * sim::kBusyMs + kMarginMs));
+    EXPECT_TRUE(sim_->terminate(2000 + 4000)) << sim_->errors();
+    sqlite3_close(reader);
 }
 
 }  // namespace

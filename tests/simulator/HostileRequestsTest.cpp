@@ -153,10 +153,11 @@ TEST_F(HostileRequests, EachGetsANonZeroStatusInTimeAndChangesNothing) {
         {"an 8-way cross join", 13000,
          u"select count(*) from tPcBaseInfo a, tPcBaseInfo b, tPcBaseInfo c, tPcBaseInfo d,"
          u" tPcBaseInfo e, tPcBaseInfo f, tPcBaseInfo g, tPcBaseInfo h;"},
-        {"an answer of 80 MB", 13000,
-         numbers + u"2000000) select x, x, x, x, x, x, x, x, x, x from c;"},
-        {"a sort of 200 MB", 13000,
-         numbers + u"200000) select count(*) from (select distinct printf('%01000d', x) from c);"},
+        {"an answer of 18 MB", 13000,
+         numbers + u"450000) select x, x, x, x, x, x, x, x, x, x from c;"},
+        // Without the heap limit, in memory; without memory, in a temporary file.
+        {"a sort of 90 MB", 13000,
+         numbers + u"18000) select count(*) from (select distinct printf('%01000d', x) from c);"},
         // SQLite's defences for untrusted SQL.
         {"the FTS3 tokenizer's address", 13000, u"select hex(fts3_tokenizer('simple'));"},
         {"an FTS3 tokenizer of the client's", 13000,
