@@ -176,18 +176,26 @@ void createPrivately(const std::string& path) {
     }
 }
 
-// While a call holds the lock, what its statements consult.
+// While a call holds the lock, what its statements consult: whether the
+// caller still wants them, and until when they may run.
 class CallScope {
 public:
-    CallScope(const Database::Wanted*& slot, const Database::Wanted& wanted) : slot_(slot) {
+    CallScope(const Database::Wanted*& slot, Clock::time_point& deadline,
+              const Database::Wanted& wanted, Clock::time_point until)
+        : slot_(slot), deadline_(deadline) {
         slot_ = wanted ? &wanted : nullptr;
+        deadline_ = until;
     }
-    ~CallScope() { slot_ = nullptr; }
+    ~CallScope() {
+        slot_ = nullptr;
+        deadline_ = Clock::time_point::max();
+    }
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
 
 private:
     const Database::Wanted*& slot_;
+    Clock::time_point& deadline_;
 };
 
 }  // namespace
@@ -199,7 +207,6 @@ const char* schemaSql() {
 Database::Database(const std::string& path) {
     // Process-wide: every connection of the process draws on this heap.
     sqlite3_hard_heap_limit64(kSqliteHeapLimit);
-    deadline_ = Clock::time_point::max();
 
     // A memory database is shared by the two connections under a name of
     // this object's own.
@@ -302,14 +309,13 @@ bool Database::readOnlyQuery(const std::string& sql, wire::EncodedResultSet& res
     if (!loadFileTables(error)) {
         return false;
     }
-    CallScope scope(wanted_, wanted);
-    deadline_ = Clock::now() + std::chrono::milliseconds(kWireStatementMs);
+    const auto now = Clock::now();
+    CallScope scope(wanted_, deadline_, wanted, now + std::chrono::milliseconds(kWireStatementMs));
     // Asked at the first look: work for a client that has gone is not done
     // while the others wait in line.
-    nextWantedCheck_ = Clock::now();
+    nextWantedCheck_ = now;
     const bool ran = runLocked(
         wire_, sql, &result, wire::kMaxReply - wire::kHeaderSize - wire::kResultSetHeadSize, error);
-    deadline_ = Clock::time_point::max();
     if (!ran) {
         result = {};
     }
@@ -488,7 +494,7 @@ bool Database::acceptChanges(const std::vector<std::string>& names, std::string*
         setError(error, db_);
         return false;
     }
-    CallScope scope(wanted_, wanted);
+    CallScope scope(wanted_, deadline_, wanted, Clock::time_point::max());
     if (!runOwn("BEGIN", error)) {
         return false;
     }

@@ -95,7 +95,7 @@ private:
     std::vector<std::string> fileTables_;
     // Under mutex_: of the call in progress.
     const Wanted* wanted_ = nullptr;
-    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     std::chrono::steady_clock::time_point nextWantedCheck_;
     std::chrono::steady_clock::time_point busySince_;
 };
