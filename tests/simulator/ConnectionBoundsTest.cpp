@@ -93,15 +93,15 @@ TEST_F(ConnectionBounds, AConnectionWithoutAWholeRequestIsClosed) {
     EXPECT_TRUE(machineListWithin(11500, kMarginMs));
 }
 
-// A client that asks for 14 MB and reads none of it is dropped; the console
-// is served meanwhile.
+// A client that asks for 16.6 MB, more than the socket buffers hold, and
+// reads none of it is dropped; the console is served meanwhile.
 TEST_F(ConnectionBounds, AClientThatDoesNotReadIsDropped) {
     start();
     sim::RawConnection stalled;
     ASSERT_TRUE(open(stalled, 13000,
                      request(13000,
                              u"with recursive c(x) as (select 1 union all select x + 1"
-                             u" from c where x < 7000) select printf('%.*c', 1000, 'x')"
+                             u" from c where x < 8300) select printf('%.*c', 1000, 'x')"
                              u" from c;")));
     EXPECT_TRUE(machineListWithin(11500, kMarginMs));
     EXPECT_TRUE(stalled.waitReset(sim::TcpServer::kSendMs + kMarginMs));
