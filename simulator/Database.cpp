@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <limits>
 
@@ -69,7 +68,7 @@ constexpr struct {
 } kWireLimits[] = {
     // No value longer than an answer holds.
     {SQLITE_LIMIT_LENGTH, static_cast<int>(wire::kMaxReply)},
-    // A request of 64 KiB holds at most 98,226 bytes of UTF-8.
+    // A request of 64 KiB holds at most 32,745 units: 98,235 bytes of UTF-8.
     {SQLITE_LIMIT_SQL_LENGTH, 100000},
     {SQLITE_LIMIT_COLUMN, 100},
     {SQLITE_LIMIT_EXPR_DEPTH, 10},
