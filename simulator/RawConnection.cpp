@@ -157,4 +157,22 @@ bool RawConnection::waitClosed(int timeoutMs) {
     }
 }
 
+bool RawConnection::waitReset(int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (fd_ < 0) {
+            return false;
+        }
+        // Without POLLIN: what waits to be read does not end the wait.
+        pollfd p{fd_, 0, 0};
+        const int ready = ::poll(&p, 1, remainingMs(deadline));
+        if (ready > 0) {
+            return (p.revents & (POLLERR | POLLHUP)) != 0;
+        }
+        if (ready == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+}
+
 }  // namespace sim

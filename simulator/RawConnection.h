@@ -30,6 +30,9 @@ public:
     // True when the peer closes the connection within the time-out (bytes that
     // arrive before are dropped).
     bool waitClosed(int timeoutMs = 20000);
+    // True when the peer resets the connection within the time-out; nothing
+    // that waits to be read is read.
+    bool waitReset(int timeoutMs);
 
 private:
     // -1 error or closed, 0 time-out, else bytes appended.

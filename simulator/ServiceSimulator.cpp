@@ -115,7 +115,7 @@ struct ServiceSimulator::Impl {
         }
         const std::vector<std::string> names(confirm.clientname().begin(),
                                              confirm.clientname().end());
-        if (!database.acceptChanges(names)) {
+        if (!database.acceptChanges(names, nullptr, request.serving)) {
             return failure(wire::kStatusSqlError);
         }
         Reply reply;
@@ -132,8 +132,7 @@ struct ServiceSimulator::Impl {
             return reply;
         }
         reply.kind = Reply::Kind::ResultSet;
-        if (!database.readOnlyQuery(utf16ToUtf8(sql), reply.resultSet)) {
-            reply.resultSet = {};
+        if (!database.readOnlyQuery(utf16ToUtf8(sql), reply.resultSet, nullptr, request.wanted)) {
             reply.status = wire::kStatusSqlError;
         }
         return reply;
@@ -173,6 +172,10 @@ bool ServiceSimulator::start() {
 }
 
 void ServiceSimulator::stop() {
+    // Both first: a statement of one port's client holds the database for
+    // the other's.
+    impl_->agent.requestStop();
+    impl_->baseInfo.requestStop();
     impl_->agent.stop();
     impl_->baseInfo.stop();
 }

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <system_error>
 
 namespace sim {
 
@@ -65,7 +67,7 @@ void malform(std::string& packet, const Reply& reply) {
     }
 }
 
-void lengthenFirstTextCell(wire::ResultSet& rows) {
+void lengthenFirstTextCell(wire::EncodedResultSet& rows) {
     std::size_t column = 0;
     while (column < rows.columns.size() && rows.columns[column] != wire::CellType::Text) {
         ++column;
@@ -73,10 +75,35 @@ void lengthenFirstTextCell(wire::ResultSet& rows) {
     if (column == rows.columns.size()) {
         return;
     }
-    if (rows.rows.empty()) {
-        rows.rows.emplace_back(rows.columns.size());
+    if (rows.rows == 0) {
+        for (const wire::CellType type : rows.columns) {
+            wire::appendCell(rows.cells, type, {});
+        }
+        rows.rows = 1;
     }
-    rows.rows.front()[column].text.assign(wire::kLongTextUnits, u'x');
+    // The cell of the first row, after the cells before it.
+    const auto textSize = [&rows](std::size_t at) {
+        return 4 + 2 * (std::size_t{wire::getU32(rows.cells, at)} + 1);
+    };
+    std::size_t at = 0;
+    for (std::size_t c = 0; c < column; ++c) {
+        at += rows.columns[c] == wire::CellType::Integer ? 4 : textSize(at);
+    }
+    std::string longText;
+    wire::appendCountedString(longText, std::u16string(wire::kLongTextUnits, u'x'));
+    rows.cells.replace(at, textSize(at), longText);
+}
+
+// Whether the peer has closed its side (or the connection failed).
+bool peerGone(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// A close that drops what the peer has not taken, at once.
+void dropAtClose(int fd) {
+    const linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
 }
 
 }  // namespace
@@ -113,29 +140,49 @@ bool TcpServer::start() {
     port_ = ntohs(addr.sin_port);
 
     int pipeFds[2];
+    int endedFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        closeFd(fd);
+        return false;
+    }
+    if (::pipe2(endedFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        closeFd(pipeFds[0]);
+        closeFd(pipeFds[1]);
         closeFd(fd);
         return false;
     }
     wakeRead_ = pipeFds[0];
     wakeWrite_ = pipeFds[1];
+    endedRead_ = endedFds[0];
+    endedWrite_ = endedFds[1];
+    stopping_ = false;
     listenFd_ = fd;
     acceptor_ = std::thread([this] { acceptLoop(); });
     return true;
+}
+
+void TcpServer::requestStop() {
+    if (listenFd_ < 0) {
+        return;
+    }
+    stopping_ = true;
+    // The byte is never read: the pipe stays readable and wakes every wait.
+    const char wake = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeWrite_, &wake, 1);
 }
 
 void TcpServer::stop() {
     if (listenFd_ < 0) {
         return;
     }
-    // The byte is never read: the pipe stays readable and wakes every wait.
-    const char wake = 1;
-    [[maybe_unused]] ssize_t n = ::write(wakeWrite_, &wake, 1);
+    requestStop();
     acceptor_.join();
     reapConnections(true);
     closeFd(listenFd_);
     closeFd(wakeRead_);
     closeFd(wakeWrite_);
+    closeFd(endedRead_);
+    closeFd(endedWrite_);
 }
 
 void TcpServer::setFaults(const Faults& faults) {
@@ -165,12 +212,27 @@ bool TcpServer::waitForStop(int ms) const {
     return ::poll(&wake, 1, ms) > 0;
 }
 
-bool TcpServer::waitUntil(int fd, short events) const {
-    pollfd fds[2] = {{fd, events, 0}, {wakeRead_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-        return errno == EINTR;
+bool TcpServer::waitUntil(int fd, short events, Clock::time_point deadline) const {
+    for (;;) {
+        int timeoutMs = -1;
+        if (deadline != Clock::time_point::max()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
+            if (left <= 0) {
+                return false;
+            }
+            timeoutMs = static_cast<int>(left);
+        }
+        pollfd fds[2] = {{fd, events, 0}, {wakeRead_, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, timeoutMs);
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+        if (ready > 0) {
+            return fds[1].revents == 0;
+        }
     }
-    return fds[1].revents == 0;
 }
 
 void TcpServer::reapConnections(bool all) {
@@ -185,16 +247,41 @@ void TcpServer::reapConnections(bool all) {
     }
 }
 
+bool TcpServer::waitForConnection() {
+    for (;;) {
+        pollfd fds[3] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}, {endedRead_, POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (fds[1].revents != 0) {
+            return false;
+        }
+        if (fds[2].revents != 0) {
+            char drain[64];
+            while (::read(endedRead_, drain, sizeof drain) > 0) {
+            }
+            reapConnections(false);
+        }
+        if (fds[0].revents != 0) {
+            return true;
+        }
+    }
+}
+
 void TcpServer::acceptLoop() {
     for (;;) {
-        if (!waitUntil(listenFd_, POLLIN)) {
+        if (!waitForConnection()) {
             return;
         }
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            // Out of descriptors: the connection stays queued, so wait for
-            // some to be freed rather than poll again at once.
-            if ((errno == EMFILE || errno == ENFILE) && waitForStop(kAcceptRetryMs)) {
+            // Out of descriptors or memory: the connection stays queued, so
+            // wait for some to be freed rather than poll again at once.
+            if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED &&
+                waitForStop(kAcceptRetryMs)) {
                 return;
             }
             continue;
@@ -205,15 +292,24 @@ void TcpServer::acceptLoop() {
         Connection& ref = *connection;
         std::lock_guard<std::mutex> lock(connectionsMutex_);
         connections_.push_back(std::move(connection));
-        ref.thread = std::thread([this, &ref] {
-            serve(ref);
+        try {
+            ref.thread = std::thread([this, &ref] {
+                serve(ref);
+                closeFd(ref.fd);
+                ref.done = true;
+                const char ended = 1;
+                [[maybe_unused]] ssize_t n = ::write(endedWrite_, &ended, 1);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: this connection goes, the next may get one.
             closeFd(ref.fd);
-            ref.done = true;
-        });
+            connections_.pop_back();
+        }
     }
 }
 
 bool TcpServer::sendAll(int fd, const char* data, std::size_t size) const {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kSendMs);
     while (size > 0) {
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
         if (n > 0) {
@@ -225,7 +321,7 @@ bool TcpServer::sendAll(int fd, const char* data, std::size_t size) const {
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitUntil(fd, POLLOUT)) {
+            if (!waitUntil(fd, POLLOUT, deadline)) {
                 return false;
             }
             continue;
@@ -241,6 +337,7 @@ void TcpServer::serve(Connection& connection) {
     char chunk[16384];
     for (;;) {
         // Read until one whole request is in.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
         std::size_t length = 0;
         for (;;) {
             if (buffer.size() >= wire::kHeaderSize) {
@@ -252,7 +349,7 @@ void TcpServer::serve(Connection& connection) {
                     break;
                 }
             }
-            if (!waitUntil(fd, POLLIN)) {
+            if (!waitUntil(fd, POLLIN, deadline)) {
                 return;
             }
             const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
@@ -272,27 +369,31 @@ void TcpServer::serve(Connection& connection) {
         request.packet = buffer.substr(0, length);
         buffer.erase(0, length);
         request.header = wire::parseHeader(request.packet);
+        request.wanted = [this, fd] { return !stopping_ && !peerGone(fd); };
+        request.serving = [this] { return !stopping_; };
 
         handler_.received(request);
         const Faults faults = nextFaults(request);
         if (faults.closeWithoutReply) {
             return;
         }
-        const std::string bytes = encode(request, handler_.handle(request), faults);
+        std::string bytes;
+        try {
+            bytes = encode(request, handler_.handle(request), faults);
+        } catch (const std::exception&) {
+            return;  // out of memory: this connection goes
+        }
         if (waitForStop(faults.delayMs)) {
             return;
         }
-        if (faults.pieceSize == 0) {
-            if (!sendAll(fd, bytes.data(), bytes.size())) {
-                return;
-            }
-            continue;
-        }
-        for (std::size_t at = 0; at < bytes.size(); at += faults.pieceSize) {
+        const std::size_t piece = faults.pieceSize > 0 ? faults.pieceSize : bytes.size();
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
             if (at > 0 && waitForStop(faults.pieceGapMs)) {
                 return;
             }
-            if (!sendAll(fd, bytes.data() + at, std::min(faults.pieceSize, bytes.size() - at))) {
+            if (!sendAll(fd, bytes.data() + at, std::min(piece, bytes.size() - at))) {
+                // A peer that does not read: what it has not taken goes now.
+                dropAtClose(fd);
                 return;
             }
         }

@@ -60,9 +60,13 @@ void appendUnit(std::string& out, char16_t unit) {
 }  // namespace
 
 void appendCountedString(std::string& out, const std::u16string& text) {
-    putU32(out, static_cast<std::uint32_t>(text.size()));
-    for (char16_t unit : text) {
-        appendUnit(out, unit);
+    appendCountedString(out, text.data(), text.size());
+}
+
+void appendCountedString(std::string& out, const char16_t* units, std::size_t count) {
+    putU32(out, static_cast<std::uint32_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        appendUnit(out, units[i]);
     }
     appendUnit(out, 0);
 }
@@ -102,18 +106,53 @@ bool readMessageBody(const std::string& packet, std::string& message) {
     return true;
 }
 
+void appendCell(std::string& out, CellType type, const Cell& cell) {
+    if (type == CellType::Text) {
+        appendCountedString(out, cell.text);
+    } else {
+        putU32(out, cell.number);
+    }
+}
+
 void appendResultSet(std::string& out, const ResultSet& rows) {
     putU32(out, static_cast<std::uint32_t>(rows.rows.size()));
     putU32(out, static_cast<std::uint32_t>(rows.columns.size()));
     for (const auto& row : rows.rows) {
         for (std::size_t c = 0; c < rows.columns.size(); ++c) {
-            if (rows.columns[c] == CellType::Text) {
-                appendCountedString(out, row[c].text);
-            } else {
-                putU32(out, row[c].number);
-            }
+            appendCell(out, rows.columns[c], row[c]);
         }
     }
+}
+
+void appendResultSet(std::string& out, const EncodedResultSet& rows) {
+    putU32(out, rows.rows);
+    putU32(out, static_cast<std::uint32_t>(rows.columns.size()));
+    out += rows.cells;
+}
+
+bool decodeResultSet(const EncodedResultSet& encoded, ResultSet& rows) {
+    rows.columns = encoded.columns;
+    rows.rows.clear();
+    const std::string& cells = encoded.cells;
+    std::size_t pos = 0;
+    for (std::uint32_t r = 0; r < encoded.rows; ++r) {
+        std::vector<Cell> row(encoded.columns.size());
+        for (std::size_t c = 0; c < encoded.columns.size(); ++c) {
+            if (encoded.columns[c] == CellType::Text) {
+                if (!readCountedString(cells, pos, row[c].text)) {
+                    return false;
+                }
+            } else {
+                if (cells.size() - pos < 4) {
+                    return false;
+                }
+                row[c].number = getU32(cells, pos);
+                pos += 4;
+            }
+        }
+        rows.rows.push_back(std::move(row));
+    }
+    return pos == cells.size();
 }
 
 }  // namespace sim::wire

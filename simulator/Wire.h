@@ -14,6 +14,8 @@ constexpr std::size_t kHeaderSize = 40;
 constexpr std::uint32_t kMagic = 0x2e767a71;  // "qzv."
 constexpr std::uint32_t kVersion = 0x101;
 constexpr std::size_t kMaxRequest = 65536;
+constexpr std::size_t kMaxReply = 16u
+                                  << 20;  // the longest reply the console reads, header included
 constexpr std::uint32_t kOversizeLength = 70000;
 constexpr std::uint32_t kLongTextUnits = 80;
 
@@ -55,6 +57,7 @@ void setLength(std::string& packet);
 
 // Counted string: u32 unit count, the units, one zero unit.
 void appendCountedString(std::string& out, const std::u16string& text);
+void appendCountedString(std::string& out, const char16_t* units, std::size_t count);
 // Reads a counted string at `pos`, bounded by the packet's size; false when it
 // does not fit or lacks its zero unit.
 bool readCountedString(const std::string& packet, std::size_t& pos, std::u16string& text);
@@ -77,5 +80,22 @@ struct ResultSet {
 
 // Appends i32 rows, u32 columns and the cells row by row.
 void appendResultSet(std::string& out, const ResultSet& rows);
+
+// A result set with its cells as they go on the wire, row by row.
+struct EncodedResultSet {
+    std::uint32_t rows = 0;
+    std::vector<CellType> columns;
+    std::string cells;
+};
+
+// The bytes a result set's counts take before its cells.
+constexpr std::size_t kResultSetHeadSize = 8;
+
+void appendResultSet(std::string& out, const EncodedResultSet& rows);
+// The cells of `encoded` one by one; false when they do not fill its counts
+// exactly.
+bool decodeResultSet(const EncodedResultSet& encoded, ResultSet& rows);
+// Appends the wire form of one cell; NULL is the empty text or 0.
+void appendCell(std::string& out, CellType type, const Cell& cell);
 
 }  // namespace sim::wire

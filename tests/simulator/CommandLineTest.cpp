@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -141,6 +142,35 @@ TEST(SimulatorCommandLine, ServesUntilTerminated) {
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
+}
+
+// A database file it makes is its user's alone, whatever the umask lets
+// through; an existing file keeps its mode.
+TEST(SimulatorCommandLine, MakesItsDatabaseFileForItsUserOnly) {
+    testsupport::TempDir dir;
+    const std::string existing = dir.file("existing.sqlite");
+    dir.write("existing.sqlite", "");
+    ASSERT_EQ(::chmod(existing.c_str(), 0644), 0);
+    const mode_t umask = ::umask(022);
+    const struct {
+        std::string path;
+        mode_t mode;
+    } cases[] = {{dir.file("new.sqlite"), 0600}, {existing, 0644}};
+    int host = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        QProcess p;
+        p.start(QStringLiteral(RIGWATCH_SIM_PATH),
+                {"--address", QString::fromStdString(testsupport::loopbackAddress(60, host++)),
+                 "--database", QString::fromStdString(c.path)});
+        ASSERT_TRUE(p.waitForReadyRead(10000));
+        struct stat st {};
+        ASSERT_EQ(::stat(c.path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode);
+        p.terminate();
+        ASSERT_TRUE(p.waitForFinished(10000));
+    }
+    ::umask(umask);
 }
 
 // Any local user can reach the ports: the SQL that arrives on either reads

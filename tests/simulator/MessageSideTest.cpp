@@ -8,6 +8,7 @@
 #include "simulator/Demo.h"
 #include "simulator/RawConnection.h"
 #include "simulator/ServiceSimulator.h"
+#include "simulator/TcpServer.h"
 #include "source/include/ndiskless/ndiskless.pb.h"
 
 using namespace wire;
@@ -309,6 +310,16 @@ TEST_F(Boot, InjectsFaultsAndRefusesOtherCommands) {
     server->setFaults({});
     EXPECT_NE(getU32(roundTrip(connection, sqlRequest(5, u"select 1;")), 20), 0u);
     EXPECT_NE(getU32(roundTrip(connection, messageRequest(kOnlineIds, 12, bytes({0x0A}))), 20), 0u);
+}
+
+// Its connections share the process's descriptors with the service's: one
+// that sends no whole request, from its start or after a reply, is closed.
+TEST_F(Boot, ClosesAConnectionThatSendsNoWholeRequest) {
+    sim::RawConnection silent;
+    ASSERT_TRUE(silent.connect(server->address(), server->port()));
+    EXPECT_EQ(getU32(roundTrip(connection, infoRequest({500})), 20), 0u);
+    EXPECT_TRUE(silent.waitClosed(sim::TcpServer::kIdleMs + 10000));
+    EXPECT_TRUE(connection.waitClosed(sim::TcpServer::kIdleMs + 10000));
 }
 
 TEST(BootServerAddress, ListensOnTheDiskslessPortByDefault) {

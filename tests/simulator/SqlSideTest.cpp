@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::uint32_t kSql = 5;
 constexpr std::uint32_t kBaseInfoSql = 258;
+constexpr std::size_t kMaxReplyBytes = 16u << 20;
 
 const std::u16string kMachines = u"select machine from tPcBaseInfo limit 50 offset 0;";
 const std::u16string kClientHardware =
@@ -116,6 +117,29 @@ TEST_F(SqlSide, SendsCountAsAnIntegerColumn) {
     EXPECT_EQ(b.integers, std::vector<std::uint32_t>{2});
 }
 
+// A column without a declared type takes the type of its first non-NULL
+// value; its NULL cells before and after are the empty text or 0, whatever
+// the columns around them wait for.
+TEST_F(SqlSide, TypesAColumnWithoutADeclaredTypeByItsFirstValue) {
+    ResultReader reader(
+        ask(sqlRequest(kSql,
+                       u"with n(i) as (values (1), (2), (3)) select case when i > 1 then i"
+                       u" end, null, case when i = 3 then 'x' end, i, null from n;")));
+    ASSERT_EQ(reader.status(), 0u);
+    ASSERT_EQ(reader.rows(), 3);
+    ASSERT_EQ(reader.columns(), 5u);
+    const std::vector<std::uint32_t> first[] = {{0, 1}, {2, 2}, {3, 3}};
+    const std::u16string third[] = {u"", u"", u"x"};
+    for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        ResultReader::Row row;
+        ASSERT_TRUE(reader.row("ittit", row));
+        EXPECT_EQ(row.integers, first[r]);
+        EXPECT_EQ(row.texts, (std::vector<std::u16string>{u"", third[r], u""}));
+    }
+    EXPECT_TRUE(reader.atEnd());
+}
+
 TEST_F(SqlSide, SendsTextAsStoredInUtf16) {
     // 100 units stay 100 (the client must refuse them); a character outside
     // the BMP takes a surrogate pair, in the SQL text and in the cell.
@@ -189,6 +213,28 @@ TEST_F(SqlSide, SendsLongResultSetsAndCellsWhole) {
         EXPECT_EQ(text, std::u16string(number.begin(), number.end()) + std::u16string(199, u'L'));
     }
     EXPECT_TRUE(reader.atEnd());
+}
+
+// The console reads replies of up to 16 MiB: an answer of that size goes
+// whole, one unit more is refused.
+TEST_F(SqlSide, AnswersUpToTheLongestReplyTheConsoleReads) {
+    // Header 40, counts 8, the cell's count 4 and zero unit 2.
+    const std::size_t units = (kMaxReplyBytes - 54) / 2;
+    for (const std::size_t n : {units, units + 1}) {
+        SCOPED_TRACE(n);
+        const std::string sql = "select printf('%.*c', " + std::to_string(n) + ", 'x');";
+        const std::string reply = ask(sqlRequest(kSql, std::u16string(sql.begin(), sql.end())));
+        ResultReader reader(reply);
+        if (n == units) {
+            EXPECT_EQ(reply.size(), kMaxReplyBytes);
+            EXPECT_EQ(reader.status(), 0u);
+            std::u16string text;
+            ASSERT_TRUE(reader.text(text));
+            EXPECT_EQ(text.size(), n);
+        } else {
+            EXPECT_NE(reader.status(), 0u);
+        }
+    }
 }
 
 // SQL from the wire only reads the simulator's own tables: each of these is
@@ -408,6 +454,22 @@ TEST_F(Faults, PiecesArriveApartAndAddUpToTheReply) {
         rest += piece;
     }
     EXPECT_EQ(rest, plain.substr(24));
+}
+
+// A reply trickled for longer than a connection may stay idle or take to
+// send is not cut, and the connection serves on.
+TEST_F(Faults, PiecesOverMoreThanTheTimeOutsArriveWhole) {
+    sim::Faults f;
+    f.pieceSize = 1;
+    f.pieceGapMs = 300;
+    service.setFaults(f);
+    const std::string unknown = messageRequest(77, 12, "");
+    std::string reply;
+    ASSERT_TRUE(agent.send(unknown));
+    ASSERT_EQ(agent.readReply(reply, 60000), sim::RawConnection::Result::Complete);
+    EXPECT_EQ(reply.size(), 40u);  // 39 gaps: 11.7 s
+    service.setFaults({});
+    EXPECT_EQ(ask(request), plain);
 }
 
 TEST_F(Faults, OnlyRequestCountsEachPortFromSetFaults) {
