@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <regex>
 #include <string>
@@ -264,6 +268,71 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// A listener on the boot servers' port that never accepts. With room in its
+// accept queue a connection opens and no request on it is answered; with its
+// queue full (`dropping`) no connection opens, as when packets are dropped.
+class DeafServer {
+public:
+    DeafServer(const std::string& address, bool dropping) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = qstringToIp(QString::fromStdString(address));
+        a.sin_port = htons(DISKLESS_SERVICE_PORT);
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        listening_ = ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                     ::listen(listen_, dropping ? 0 : 64) == 0;
+        if (listening_ && dropping) {
+            // Takes the queue's one place.
+            filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            listening_ = ::connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        }
+    }
+    ~DeafServer() {
+        ::close(filler_);
+        ::close(listen_);
+    }
+    DeafServer(const DeafServer&) = delete;
+    DeafServer& operator=(const DeafServer&) = delete;
+
+    bool listening() const { return listening_; }
+
+private:
+    int listen_ = -1;
+    int filler_ = -1;
+    bool listening_ = false;
+};
+
+// Eighteen boot servers that accept and never answer and two whose
+// connections never open, between two live ones, one of which is listed
+// twice: the dead ones cost one wait in all, not one each (40 s in turn), and
+// each live server is asked once and counted once.
+TEST_F(OnlineCount, AsksTheBootServersSideBySideEachAddressOnce) {
+    exec("insert into tClientGroup values ('PC-01', 'g1'), ('PC-02', 'g2');");
+    sim::BootServer& first = bootServer(1, {client(1, "PC-01")});
+    std::vector<std::unique_ptr<DeafServer>> dead;
+    for (int n = 10; n < 30; ++n) {
+        dead.push_back(std::make_unique<DeafServer>(bootAddress(n), n >= 28));
+        ASSERT_TRUE(dead.back()->listening()) << bootAddress(n);
+        const std::uint32_t ip = qstringToIp(QString::fromStdString(bootAddress(n)));
+        exec("insert into tServerIpMng values (" + std::to_string(ip) + ", 1);");
+    }
+    sim::BootServer& last = bootServer(2, {client(2, "PC-02")});
+    const std::uint32_t firstIp = qstringToIp(QString::fromStdString(bootAddress(1)));
+    exec("insert into tServerIpMng values (" + std::to_string(firstIp) + ", 1);");
+
+    OnlineCountMap online;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(agent->GetOnlineCountPerGroup(online, MachineSet{L"PC-01", L"PC-02"}), 2);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(online, (OnlineCountMap{{"g1", 1}, {"g2", 1}}));
+    EXPECT_LT(took.count(), 10000);
+    EXPECT_EQ(first.idRequests().size(), 1u);
+    EXPECT_EQ(last.idRequests().size(), 1u);
+}
 
 TEST_F(OnlineCount, AFailedServiceQueryEndsTheCountBeforeAnyBootServer) {
     exec(
