@@ -1,15 +1,14 @@
+#include "DeafListener.h"
 #include "TestServer.h"
 #include "common/TextConversions.h"
 #include "common/Utf.h"
 #include "service/NServiceInterface.h"
+#include "service/Package.h"
 #include "simulator/BootServer.h"
 #include "simulator/ServiceSimulator.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -269,42 +268,6 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// A listener on the boot servers' port that never accepts. With room in its
-// accept queue a connection opens and no request on it is answered; with its
-// queue full (`dropping`) no connection opens, as when packets are dropped.
-class DeafServer {
-public:
-    DeafServer(const std::string& address, bool dropping) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = qstringToIp(QString::fromStdString(address));
-        a.sin_port = htons(DISKLESS_SERVICE_PORT);
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int one = 1;
-        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        listening_ = ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                     ::listen(listen_, dropping ? 0 : 64) == 0;
-        if (listening_ && dropping) {
-            // Takes the queue's one place.
-            filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            listening_ = ::connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        }
-    }
-    ~DeafServer() {
-        ::close(filler_);
-        ::close(listen_);
-    }
-    DeafServer(const DeafServer&) = delete;
-    DeafServer& operator=(const DeafServer&) = delete;
-
-    bool listening() const { return listening_; }
-
-private:
-    int listen_ = -1;
-    int filler_ = -1;
-    bool listening_ = false;
-};
-
 // Eighteen boot servers that accept and never answer and two whose
 // connections never open, between two live ones, one of which is listed
 // twice: the dead ones cost one wait in all, not one each (40 s in turn), and
@@ -312,9 +275,10 @@ private:
 TEST_F(OnlineCount, AsksTheBootServersSideBySideEachAddressOnce) {
     exec("insert into tClientGroup values ('PC-01', 'g1'), ('PC-02', 'g2');");
     sim::BootServer& first = bootServer(1, {client(1, "PC-01")});
-    std::vector<std::unique_ptr<DeafServer>> dead;
+    std::vector<std::unique_ptr<testsupport::DeafListener>> dead;
     for (int n = 10; n < 30; ++n) {
-        dead.push_back(std::make_unique<DeafServer>(bootAddress(n), n >= 28));
+        dead.push_back(std::make_unique<testsupport::DeafListener>(bootAddress(n),
+                                                                   DISKLESS_SERVICE_PORT, n >= 28));
         ASSERT_TRUE(dead.back()->listening()) << bootAddress(n);
         const std::uint32_t ip = qstringToIp(QString::fromStdString(bootAddress(n)));
         exec("insert into tServerIpMng values (" + std::to_string(ip) + ", 1);");
