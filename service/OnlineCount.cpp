@@ -164,19 +164,23 @@ WideCountMap countServer(std::uint32_t address, const ClientGroupIdMap& groupOf,
     return online;
 }
 
-// countServer() on a thread of its own; on the calling thread, once its
-// count is taken, when no thread can be had.
-std::future<WideCountMap> countAside(std::uint32_t address, const ClientGroupIdMap& groupOf,
-                                     std::uint64_t until) {
-    try {
-        return std::async(std::launch::async, countServer, address, std::cref(groupOf), until);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, countServer, address, std::cref(groupOf), until);
+// countServer() on the calling thread once its count is taken, or with
+// `aside` on a thread of its own (on the calling thread too when no thread
+// can be had).
+std::future<WideCountMap> countLater(std::uint32_t address, const ClientGroupIdMap& groupOf,
+                                     std::uint64_t until, bool aside) {
+    if (aside) {
+        try {
+            return std::async(std::launch::async, countServer, address, std::cref(groupOf), until);
+        } catch (const std::system_error&) {
+        }
     }
+    return std::async(std::launch::deferred, countServer, address, std::cref(groupOf), until);
 }
 
 // Asks the boot servers side by side, each address once, so that the dead
-// ones cost one connect time-out and one reply bound in all; their counts
+// ones cost one connect time-out and one reply bound in all: the first on
+// the calling thread, each other one on a thread of its own. Their counts
 // are added in the order of the list.
 WideCountMap countServers(const std::vector<std::uint32_t>& servers,
                           const ClientGroupIdMap& groupOf) {
@@ -185,7 +189,7 @@ WideCountMap countServers(const std::vector<std::uint32_t>& servers,
     std::vector<std::future<WideCountMap>> counts;
     for (const std::uint32_t address : servers) {
         if (asked.insert(address).second) {
-            counts.push_back(countAside(address, groupOf, until));
+            counts.push_back(countLater(address, groupOf, until, !counts.empty()));
         }
     }
     WideCountMap total;

@@ -225,7 +225,7 @@ TEST_F(SlowPeersTest, TrickledPasswordCheckFailsTheLoginWithinItsBound) {
     const QImage trickled =
         loginInfo(install_, storedLoginSettings(install_, *service_), &sinceCheck);
     EXPECT_LT(sinceCheck.elapsed(), kReplyBoundMs + kMarginMs);
-    EXPECT_EQ(trickled, loginFailed) << "the page does not say \"Login failed.\"";
+    EXPECT_TRUE(trickled == loginFailed) << "the page does not say \"Login failed.\"";
 }
 
 // Eighteen boot servers that accept and never answer beside the two live
@@ -267,8 +267,13 @@ TEST_F(SlowPeersTest, SilentAndDoubledBootServersLeaveTheOnlineCountsAndTheWait)
         },
         kStartMs));
 
+    // The second server listed twice: asked once, counted once.
+    ASSERT_TRUE(service_->simulator().exec(bootRow(second.address)));
+    ASSERT_TRUE(waitForTwoTicks(*service_, ticks(*service_)));
+    EXPECT_TRUE(tree() == counted) << "the online counts changed for a doubled server";
+
     std::vector<std::unique_ptr<testsupport::DeafListener>> silent;
-    std::string rows = "BEGIN;\n" + bootRow(second.address) + "\n";
+    std::string rows = "BEGIN;\n";
     for (int host = 10; host < 28; ++host) {
         const std::string address = testsupport::loopbackAddress(net_, host);
         silent.push_back(std::make_unique<testsupport::DeafListener>(address, 11501));
@@ -276,7 +281,6 @@ TEST_F(SlowPeersTest, SilentAndDoubledBootServersLeaveTheOnlineCountsAndTheWait)
         rows += bootRow(address) + "\n";
     }
     ASSERT_TRUE(service_->simulator().exec(rows + "COMMIT;"));
-
     // Two whole refreshes with them: asked one after the other, each would
     // take 36 s.
     const int from = ticks(*service_);
@@ -284,7 +288,7 @@ TEST_F(SlowPeersTest, SilentAndDoubledBootServersLeaveTheOnlineCountsAndTheWait)
     twoRefreshes.start();
     EXPECT_TRUE(waitFor([&] { return ticks(*service_) >= from + 3; }, 30000))
         << "refreshes still running after " << twoRefreshes.elapsed() << " ms";
-    EXPECT_EQ(tree(), counted) << "the online counts changed";
+    EXPECT_TRUE(tree() == counted) << "the online counts changed for silent servers";
     const auto log = runLog(install_, run);
     EXPECT_EQ(countLines(log, kRefreshStopped), 0) << dump(log);
     EXPECT_TRUE(run.running()) << run.output();
