@@ -89,8 +89,9 @@ public:
     // and from several threads at once.
     void shutdown();
 
-    // Opens a non-blocking connection within `seconds`; the socket is stored
-    // in `socket` and returned, invalid_socket on failure.
+    // Opens a non-blocking connection within `seconds` (giving up at once
+    // when a termination signal waits); the socket is stored in `socket` and
+    // returned, invalid_socket on failure.
     static socket_handle connect_with_timeout(socket_handle& socket, std::uint32_t address,
                                               int port, int seconds);
     // Sends every byte; false when the peer stops taking them.
