@@ -56,6 +56,12 @@ void brRigWatch::onTimerout() {
         saveReportDetail(m_reportPath, m_reportDetail);
         liblog::WriteLog(g_logger, liblog::Info, L" Flush report detail.");
     }
+    // The next tick comes a whole interval after this one ended: a refresh
+    // that waited out its bounds leaves the window that long to paint and
+    // take input, rather than finding the next tick already due.
+    if (m_refreshTimer.isActive()) {
+        m_refreshTimer.start();
+    }
 }
 
 bool brRigWatch::refresh() {

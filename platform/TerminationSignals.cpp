@@ -17,8 +17,10 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kSignalCount = static_cast<int>(std::size(kSignals));
 
-// The pipe's write end for the handler; -1 until the pipe is made.
+// The pipe's write end for the handler and its read end for the waits that
+// watch it; -1 until the pipe is made.
 std::atomic<int> g_writeFd{-1};
+std::atomic<int> g_readFd{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-free descriptor");
 
 // Whether an object holds the handlers.
@@ -35,6 +37,7 @@ int processPipe() {
             return -1;
         }
         g_writeFd.store(fds[1]);
+        g_readFd.store(fds[0]);
         return fds[0];
     }();
     return readFd;
@@ -53,6 +56,10 @@ void onSignal(int signalNumber) {
 }
 
 }  // namespace
+
+int terminationPipe() {
+    return g_readFd.load();
+}
 
 struct TerminationSignals::Previous {
     struct sigaction action[kSignalCount];

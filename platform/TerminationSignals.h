@@ -47,4 +47,10 @@ private:
     QSocketNotifier* notifier_ = nullptr;
 };
 
+// The read end of the process's signal pipe, -1 while no TerminationSignals
+// has made it. It is readable from a signal's arrival until the event loop
+// has taken it, so a blocking wait that also watches it can give up at once
+// and leave the signal to the loop. Never read from it.
+int terminationPipe();
+
 }  // namespace platform

@@ -74,10 +74,12 @@ public:
                                           std::size_t most);
     // Per group id, the online clients that the valid boot servers report
     // and that are known machines of that group; the number of entries in
-    // `online`. A boot server that cannot be reached, or fails a request or
-    // its reply, counts what its earlier replies held, and the next one is
-    // asked. kOnlineCountWithoutLists, with `online` empty, when the service
-    // gave no whole client-group list or server list: nothing was counted.
+    // `online`. The boot servers are asked side by side, an address listed
+    // twice once, and all of them within one connect time-out and one reply
+    // bound. A boot server that cannot be reached, or fails a request or its
+    // reply, counts what its earlier replies held. kOnlineCountWithoutLists,
+    // with `online` empty, when the service gave no whole client-group list
+    // or server list: nothing was counted.
     int GetOnlineCountPerGroup(OnlineCountMap& online, const MachineSet& machines);
 
 private:

@@ -1,6 +1,7 @@
 #include "service/NServiceInterface.h"
 
 #include "common/TextConversions.h"
+#include "platform/Clock.h"
 #include "service/PacketExchange.h"
 #include "service/QueryRows.h"
 #include "service/ScopeGuard.h"
@@ -12,8 +13,12 @@
 #include <QString>
 
 #include <algorithm>
+#include <functional>
+#include <future>
 #include <map>
+#include <set>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -27,6 +32,10 @@ constexpr char kSiteSignature[] = "10240";
 constexpr int kNameBufferUnits = 260;
 constexpr std::size_t kStatementUnits = 200;
 constexpr std::uint32_t kServerColumns = 1;
+// What the boot servers may take in all: one connect time-out and one reply
+// bound, as they are asked side by side.
+constexpr std::uint64_t kServerStepMs =
+    static_cast<std::uint64_t>(waits::kConnectTimeoutSec) * 1000 + waits::kReplyBoundMs;
 
 const wchar_t kServersSql[] = L"select ip from tServerIpMng where valid=1;";
 
@@ -129,24 +138,67 @@ void askServer(socket_pool& pool, PacketExchange& exchange, const ClientGroupIdM
     }
 }
 
-// Counts the online clients of the boot server at `address`; whatever goes
-// wrong with one server, an unreachable one included, the next is asked.
-void countServer(std::uint32_t address, PacketExchange& exchange, const ClientGroupIdMap& groupOf,
-                 WideCountMap& online) {
+// Counts the online clients of the boot server at `address`, waiting for
+// nothing past the tick `until`; whatever goes wrong with it, an unreachable
+// server included, it counts what its earlier replies held. Touches nothing
+// but its own pool, buffers and counts, and reads `groupOf`: it runs on a
+// thread of its own.
+WideCountMap countServer(std::uint32_t address, const ClientGroupIdMap& groupOf,
+                         std::uint64_t until) {
+    WideCountMap online;
     auto pool =
         std::make_unique<socket_pool>(address, DISKLESS_SERVICE_PORT, waits::kConnectTimeoutSec, 0);
     if (pool->test() != 1) {
-        return;
+        return online;
     }
     const ScopeGuard closePool([&pool] {
         pool->shutdown();
         pool.reset();
     });
     try {
+        PacketExchange exchange(until);
         askServer(*pool, exchange, groupOf, online);
     } catch (const std::runtime_error&) {
     } catch (const std::out_of_range&) {
     }
+    return online;
+}
+
+// countServer() on the calling thread once its count is taken, or with
+// `aside` on a thread of its own (on the calling thread too when no thread
+// can be had).
+std::future<WideCountMap> countLater(std::uint32_t address, const ClientGroupIdMap& groupOf,
+                                     std::uint64_t until, bool aside) {
+    if (aside) {
+        try {
+            return std::async(std::launch::async, countServer, address, std::cref(groupOf), until);
+        } catch (const std::system_error&) {
+        }
+    }
+    return std::async(std::launch::deferred, countServer, address, std::cref(groupOf), until);
+}
+
+// Asks the boot servers side by side, each address once, so that the dead
+// ones cost one connect time-out and one reply bound in all: the first on
+// the calling thread, each other one on a thread of its own. Their counts
+// are added in the order of the list.
+WideCountMap countServers(const std::vector<std::uint32_t>& servers,
+                          const ClientGroupIdMap& groupOf) {
+    const std::uint64_t until = platform::clock().tickCount() + kServerStepMs;
+    std::set<std::uint32_t> asked;
+    std::vector<std::future<WideCountMap>> counts;
+    for (const std::uint32_t address : servers) {
+        if (asked.insert(address).second) {
+            counts.push_back(countLater(address, groupOf, until, !counts.empty()));
+        }
+    }
+    WideCountMap total;
+    for (std::future<WideCountMap>& count : counts) {
+        for (const auto& [id, online] : count.get()) {
+            total[id] += online;
+        }
+    }
+    return total;
 }
 
 }  // namespace
@@ -162,11 +214,7 @@ int NServiceInterface::GetOnlineCountPerGroup(OnlineCountMap& online, const Mach
     if (!GetClientGroupIds(machines, groupOf) || !readBootServers(exchange, *pool_, servers)) {
         return kOnlineCountWithoutLists;
     }
-    WideCountMap counted;
-    for (const std::uint32_t address : servers) {
-        countServer(address, exchange, groupOf, counted);
-    }
-    for (const auto& [id, count] : counted) {
+    for (const auto& [id, count] : countServers(servers, groupOf)) {
         online[QString::fromStdWString(id)] += count;
     }
     return static_cast<int>(online.size());

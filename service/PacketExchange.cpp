@@ -4,10 +4,11 @@
 
 #include <cstring>
 
-PacketExchange::PacketExchange()
+PacketExchange::PacketExchange(std::uint64_t until)
     : request_(new std::uint8_t[PACKAGE_BUFFER_SIZE]),
       reply_(PACKAGE_BUFFER_SIZE),
-      writer_(request_.get(), PACKAGE_BUFFER_SIZE) {}
+      writer_(request_.get(), PACKAGE_BUFFER_SIZE),
+      until_(until) {}
 
 PackageWriter& PacketExchange::begin(std::uint32_t command, std::uint32_t commandArg) {
     std::memset(request_.get(), 0, PACKAGE_BUFFER_SIZE);
@@ -19,7 +20,7 @@ PackageWriter& PacketExchange::begin(std::uint32_t command, std::uint32_t comman
 bool PacketExchange::send(socket_pool& pool, socket_pool::resend policy) {
     std::uint32_t replyLength = 0;
     return pool.request(writer_.data(), writer_.length(), reply_, &replyLength, waits::kIdleSteps,
-                        policy) == 0;
+                        policy, until_) == 0;
 }
 
 PackageReader PacketExchange::reply() const {

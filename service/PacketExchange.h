@@ -11,7 +11,9 @@
 // requests, and the exchange of one request for one reply through a pool.
 class PacketExchange {
 public:
-    PacketExchange();
+    // No exchange of this operation waits past the tick `until` of the
+    // platform clock (besides each reply's own bound).
+    explicit PacketExchange(std::uint64_t until = socket_pool::no_limit);
     PacketExchange(const PacketExchange&) = delete;
     PacketExchange& operator=(const PacketExchange&) = delete;
 
@@ -28,4 +30,5 @@ private:
     std::unique_ptr<std::uint8_t[]> request_;
     std::vector<std::uint8_t> reply_;
     PackageWriter writer_;
+    std::uint64_t until_;
 };

@@ -1,6 +1,7 @@
 #include "service/SocketPool.h"
 
 #include "platform/Clock.h"
+#include "platform/TerminationSignals.h"
 #include "service/Package.h"
 #include "service/Waits.h"
 
@@ -26,6 +27,67 @@ int waitFor(int fd, short events, int timeoutMs) {
         }
         return rc < 0 ? -1 : (rc == 0 ? 0 : 1);
     }
+}
+
+// How a wait for a peer ended.
+enum class PeerWait { Ready, TimedOut, Failed, Ending };
+
+// Waits up to `timeoutMs` for `events` on `fd`, giving up at once when a
+// termination signal waits for the event loop: its pipe is watched, not read.
+// `*revents`, when given, receives what was seen on `fd`.
+PeerWait waitForPeer(int fd, short events, int timeoutMs, short* revents = nullptr) {
+    const int ending = platform::terminationPipe();
+    for (;;) {
+        pollfd p[2] = {{fd, events, 0}, {ending, POLLIN, 0}};
+        const int rc = ::poll(p, ending >= 0 ? 2 : 1, timeoutMs);
+        if (rc < 0 && errno == EINTR) {
+            continue;  // a signal's handler ran: the next poll sees its pipe
+        }
+        if (rc < 0) {
+            return PeerWait::Failed;
+        }
+        if (ending >= 0 && p[1].revents != 0) {
+            return PeerWait::Ending;
+        }
+        if (revents) {
+            *revents = p[0].revents;
+        }
+        return rc == 0 ? PeerWait::TimedOut : PeerWait::Ready;
+    }
+}
+
+// Milliseconds until `deadline` on the platform clock, at most `most`; 0
+// once it has come.
+int msUntil(std::uint64_t deadline, int most) {
+    const std::uint64_t now = platform::clock().tickCount();
+    if (now >= deadline) {
+        return 0;
+    }
+    return static_cast<int>(std::min<std::uint64_t>(deadline - now, static_cast<unsigned>(most)));
+}
+
+// One wait of an exchange's half: Go when the call may be tried again, Idle
+// after a whole step without `events`, Over at the deadline, on an error of
+// the wait or when a termination signal waits.
+enum class Step { Go, Idle, Over };
+
+Step waitStep(int fd, short events, std::uint64_t deadline) {
+    const int ms = msUntil(deadline, waits::kStepWaitMs);
+    if (ms == 0) {
+        return Step::Over;
+    }
+    switch (waitForPeer(fd, events, ms)) {
+        case PeerWait::Ready:
+            return Step::Go;
+        case PeerWait::TimedOut:
+            // A step cut short by the deadline is no idle step: the next
+            // look finds the deadline come.
+            return ms == waits::kStepWaitMs ? Step::Idle : Step::Go;
+        case PeerWait::Failed:
+        case PeerWait::Ending:
+            break;
+    }
+    return Step::Over;
 }
 
 // An idle connection can carry the next exchange: no bytes nobody asked
@@ -82,22 +144,28 @@ socket_pool::~socket_pool() {
     shutdown();
 }
 
-socket_pool::socket_handle socket_pool::connect_with_timeout(socket_handle& socket,
-                                                             std::uint32_t address, int port,
-                                                             int seconds) {
-    socket = invalid_socket;
+namespace {
+
+// A time-out in seconds as poll's milliseconds: none below 0, at most INT_MAX.
+int secondsToMs(int seconds) {
+    const long long ms = seconds > 0 ? static_cast<long long>(seconds) * 1000 : 0;
+    return ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
+}
+
+// Opens a non-blocking connection within `timeoutMs`; -1 on failure.
+int connectWithin(std::uint32_t address, int port, int timeoutMs) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        return invalid_socket;
+        return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL, 0);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
         closeSocket(fd);
-        return invalid_socket;
+        return -1;
     }
     if (address == 0xFFFFFFFFu) {
         closeSocket(fd);
-        return invalid_socket;
+        return -1;
     }
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -106,26 +174,30 @@ socket_pool::socket_handle socket_pool::connect_with_timeout(socket_handle& sock
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0 &&
         errno != EINPROGRESS && errno != EINTR) {
         closeSocket(fd);  // refused at once
-        return invalid_socket;
+        return -1;
     }
-    const long long ms = seconds > 0 ? static_cast<long long>(seconds) * 1000 : 0;
-    pollfd p{fd, POLLOUT, 0};
-    int rc;
-    do {
-        rc = ::poll(&p, 1, ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms));
-    } while (rc < 0 && errno == EINTR);
     int error = 0;
     socklen_t len = sizeof error;
-    if (rc <= 0 || (p.revents & (POLLERR | POLLHUP)) || !(p.revents & POLLOUT) ||
+    short seen = 0;
+    if (waitForPeer(fd, POLLOUT, timeoutMs, &seen) != PeerWait::Ready ||
+        (seen & (POLLERR | POLLHUP)) || !(seen & POLLOUT) ||
         ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) < 0 || error != 0) {
-        closeSocket(fd);
-        return invalid_socket;
+        closeSocket(fd);  // timed out, refused, reset, or a signal waits
+        return -1;
     }
     // Closing resets the connection at once instead of lingering.
     linger l{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-    socket = fd;
     return fd;
+}
+
+}  // namespace
+
+socket_pool::socket_handle socket_pool::connect_with_timeout(socket_handle& socket,
+                                                             std::uint32_t address, int port,
+                                                             int seconds) {
+    socket = connectWithin(address, port, secondsToMs(seconds));
+    return socket;
 }
 
 socket_pool::socket_handle socket_pool::acquire() {
@@ -133,7 +205,7 @@ socket_pool::socket_handle socket_pool::acquire() {
     return take(reused);
 }
 
-socket_pool::socket_handle socket_pool::take(bool& reused) {
+socket_pool::socket_handle socket_pool::take(bool& reused, std::uint64_t deadline) {
     {
         std::lock_guard<std::mutex> g(lock);
         if (!idle_sockets.empty()) {
@@ -151,12 +223,16 @@ socket_pool::socket_handle socket_pool::take(bool& reused) {
         }
     }
     reused = false;
-    return connectNew();
+    return connectNew(deadline);
 }
 
-socket_pool::socket_handle socket_pool::connectNew() {
-    socket_handle s = invalid_socket;
-    return connect_with_timeout(s, address, port, connect_timeout_sec);
+socket_pool::socket_handle socket_pool::connectNew(std::uint64_t deadline) {
+    const int most = secondsToMs(connect_timeout_sec);
+    const int ms = msUntil(deadline, most);
+    if (ms == 0 && most > 0) {
+        return invalid_socket;  // the deadline has come
+    }
+    return connectWithin(address, port, ms);
 }
 
 void socket_pool::release(socket_handle socket) {
@@ -180,17 +256,20 @@ int socket_pool::test() {
 }
 
 int socket_pool::request(const void* data, std::uint32_t length, std::vector<std::uint8_t>& reply,
-                         std::uint32_t* replyLength, int idleSteps, resend policy) {
+                         std::uint32_t* replyLength, int idleSteps, resend policy,
+                         std::uint64_t until) {
     sent_request sent;
-    const int rc = send_request(data, length, idleSteps, &sent, policy);
+    const int rc = send_request(data, length, idleSteps, &sent, policy, until);
     return rc != 0 ? rc : receive_reply(sent, reply, replyLength, idleSteps);
 }
 
 int socket_pool::send_request(const void* data, std::uint32_t length, int idleSteps,
-                              sent_request* sent, resend policy) {
+                              sent_request* sent, resend policy, std::uint64_t until) {
+    const std::uint64_t deadline =
+        std::min(platform::clock().tickCount() + waits::kReplyBoundMs, until);
     bool reused = false;
-    const socket_handle s = take(reused);
-    *sent = {s, reused, data, length, policy};
+    const socket_handle s = take(reused, deadline);
+    *sent = {s, reused, data, length, policy, deadline};
     return sendOn(*sent, idleSteps);
 }
 
@@ -202,7 +281,7 @@ int socket_pool::sendOn(sent_request& sent, int idleSteps) {
         errno = 0;
         bool closed = false;
         if (sendPart(sent.socket, static_cast<const std::uint8_t*>(sent.data), sent.length,
-                     idleSteps, closed) == 0) {
+                     idleSteps, sent.deadline, closed) == 0) {
             return 0;
         }
         // Not sent whole: the peer cannot have carried it out.
@@ -211,7 +290,7 @@ int socket_pool::sendOn(sent_request& sent, int idleSteps) {
         if (!sent.reused || !closed) {
             return error != 0 ? error : -1;
         }
-        sent.socket = connectNew();
+        sent.socket = connectNew(sent.deadline);
         sent.reused = false;
     }
 }
@@ -220,17 +299,17 @@ int socket_pool::receive_reply(sent_request& sent, std::vector<std::uint8_t>& re
                                std::uint32_t* replyLength, int idleSteps) {
     errno = 0;
     bool closed = false;
-    int rc = receivePart(sent.socket, reply, replyLength, idleSteps, closed);
+    int rc = receivePart(sent.socket, reply, replyLength, idleSteps, sent.deadline, closed);
     if (rc != 0 && sent.reused && closed && sent.policy == resend::once) {
         discard(sent);
-        sent.socket = connectNew();
+        sent.socket = connectNew(sent.deadline);
         sent.reused = false;
         rc = sendOn(sent, idleSteps);
         if (rc != 0) {
             return rc;
         }
         errno = 0;
-        rc = receivePart(sent.socket, reply, replyLength, idleSteps, closed);
+        rc = receivePart(sent.socket, reply, replyLength, idleSteps, sent.deadline, closed);
     }
     if (rc != 0) {
         const int error = errno;
@@ -248,7 +327,7 @@ void socket_pool::discard(sent_request& sent) {
 }
 
 int socket_pool::sendPart(socket_handle socket, const std::uint8_t* data, std::uint32_t length,
-                          int idleSteps, bool& closed) {
+                          int idleSteps, std::uint64_t deadline, bool& closed) {
     // Each half tries its call first and waits only when the call would
     // block: a wait on a ready socket returns at once, so this is the same
     // exchange without the extra system calls.
@@ -267,11 +346,8 @@ int socket_pool::sendPart(socket_handle socket, const std::uint8_t* data, std::u
             closed = closedByPeer(errno);
             return errno;
         }
-        const int ready = waitFor(socket, POLLOUT, waits::kStepWaitMs);
-        if (ready < 0) {
-            return errno;
-        }
-        if (ready == 0 && ++idle >= idleSteps) {
+        const Step step = waitStep(socket, POLLOUT, deadline);
+        if (step == Step::Over || (step == Step::Idle && ++idle >= idleSteps)) {
             return -1;
         }
     }
@@ -279,7 +355,8 @@ int socket_pool::sendPart(socket_handle socket, const std::uint8_t* data, std::u
 }
 
 int socket_pool::receivePart(socket_handle socket, std::vector<std::uint8_t>& reply,
-                             std::uint32_t* replyLength, int idleSteps, bool& closed) {
+                             std::uint32_t* replyLength, int idleSteps, std::uint64_t deadline,
+                             bool& closed) {
     if (reply.size() < PACKAGE_HEADER_SIZE) {
         reply.resize(PACKAGE_HEADER_SIZE);
     }
@@ -304,11 +381,8 @@ int socket_pool::receivePart(socket_handle socket, std::vector<std::uint8_t>& re
                 closed = received == 0 && closedByPeer(errno);
                 return errno;
             }
-            const int ready = waitFor(socket, POLLIN, waits::kStepWaitMs);
-            if (ready < 0) {
-                return errno;
-            }
-            if (ready == 0 && ++idle >= idleSteps) {
+            const Step step = waitStep(socket, POLLIN, deadline);
+            if (step == Step::Over || (step == Step::Idle && ++idle >= idleSteps)) {
                 return -1;
             }
             continue;

@@ -41,20 +41,27 @@ public:
     // request the service may have carried out already (a confirm) never does.
     enum class resend { once, never };
 
+    // A tick count of the platform clock that sets no limit of its own.
+    static constexpr std::uint64_t no_limit = UINT64_MAX;
+
     // Sends `length` bytes and receives one whole reply into `reply`, whose
     // size on entry is the room for it; a longer reply makes it grow, up to
     // PACKAGE_REPLY_MAX. `*replyLength` receives the reply's length on
     // success. Each half gives up after `idleSteps` one-second waits without
-    // progress.
+    // progress, and the reply must be whole within 10 seconds of the call
+    // (and by the tick `until`, when that comes first), however steadily its
+    // bytes come. Every wait also ends at once when a termination signal
+    // waits for the event loop (platform::terminationPipe()).
     //
     // An idle connection that the peer closed meanwhile, or that holds bytes
     // nobody asked for, is closed when it is taken. One the peer closes right
     // then is found out only by using it: a request that could not be sent
     // whole on it goes on a new connection, and one sent whole whose reply
-    // then does not come goes once more only with resend::once. A time-out
-    // or a reply cut short is a failure at once.
+    // then does not come goes once more only with resend::once, within the
+    // same bound. A time-out or a reply cut short is a failure at once.
     int request(const void* data, std::uint32_t length, std::vector<std::uint8_t>& reply,
-                std::uint32_t* replyLength, int idleSteps, resend policy = resend::once);
+                std::uint32_t* replyLength, int idleSteps, resend policy = resend::once,
+                std::uint64_t until = no_limit);
     // A request sent and its reply not yet received: the connection, which
     // the caller owns until receive_reply() or discard(), and the request,
     // whose bytes must stay in place until then.
@@ -64,14 +71,16 @@ public:
         const void* data = nullptr;
         std::uint32_t length = 0;
         resend policy = resend::once;
+        std::uint64_t deadline = no_limit;  // tick by which the reply must be whole
     };
     // request() in two halves, so that the caller can work while the peer
     // answers. send_request() takes a connection as acquire() does and sends
     // the whole request on it. receive_reply() receives the reply as
     // request() does, sending the request once more where request() would,
-    // and gives the connection back on success, closing it on failure.
+    // and gives the connection back on success, closing it on failure. The
+    // bound of the reply runs from send_request() on.
     int send_request(const void* data, std::uint32_t length, int idleSteps, sent_request* sent,
-                     resend policy = resend::once);
+                     resend policy = resend::once, std::uint64_t until = no_limit);
     int receive_reply(sent_request& sent, std::vector<std::uint8_t>& reply,
                       std::uint32_t* replyLength, int idleSteps);
     // Closes a connection whose reply will not be read: it never goes back.
@@ -80,8 +89,9 @@ public:
     // and from several threads at once.
     void shutdown();
 
-    // Opens a non-blocking connection within `seconds`; the socket is stored
-    // in `socket` and returned, invalid_socket on failure.
+    // Opens a non-blocking connection within `seconds` (giving up at once
+    // when a termination signal waits); the socket is stored in `socket` and
+    // returned, invalid_socket on failure.
     static socket_handle connect_with_timeout(socket_handle& socket, std::uint32_t address,
                                               int port, int seconds);
     // Sends every byte; false when the peer stops taking them.
@@ -115,19 +125,21 @@ private:
         bool signalled_ = false;
     };
 
-    // acquire(), telling whether the connection had been idle.
-    socket_handle take(bool& reused);
-    socket_handle connectNew();
+    // acquire(), telling whether the connection had been idle; a new
+    // connection opens by `deadline` too.
+    socket_handle take(bool& reused, std::uint64_t deadline = no_limit);
+    socket_handle connectNew(std::uint64_t deadline = no_limit);
     // Sends the request on its connection and closes the connection on
     // failure; a reused one that the peer closed gives way to a new one.
     int sendOn(sent_request& sent, int idleSteps);
-    // The halves of an exchange. `closed` tells whether a failure came from
-    // the peer having closed or reset the connection, before any byte of
-    // the reply for the receiving half.
+    // The halves of an exchange, each giving up at `deadline`. `closed`
+    // tells whether a failure came from the peer having closed or reset the
+    // connection, before any byte of the reply for the receiving half.
     static int sendPart(socket_handle socket, const std::uint8_t* data, std::uint32_t length,
-                        int idleSteps, bool& closed);
+                        int idleSteps, std::uint64_t deadline, bool& closed);
     static int receivePart(socket_handle socket, std::vector<std::uint8_t>& reply,
-                           std::uint32_t* replyLength, int idleSteps, bool& closed);
+                           std::uint32_t* replyLength, int idleSteps, std::uint64_t deadline,
+                           bool& closed);
     void reap_idle();
 
     std::uint32_t idle_timeout_ms;

@@ -40,18 +40,22 @@ void defaultEndSignals() {
     }
 }
 
-// What "Exit" leaves: the report-detail file, its flush line, the column
-// widths and visibility saved, main's end lines last.
-void expectExitFiles(const Install& install, const ConsoleRun& run) {
+// What "Exit" leaves: the report-detail file with `changes`, its flush line,
+// the column widths and visibility saved, main's end lines last.
+void expectExitFiles(const Install& install, const ConsoleRun& run,
+                     const std::vector<PendingChange>& changes = Service::fixtureChanges()) {
     std::string report;
-    for (const PendingChange& change : Service::fixtureChanges()) {
+    for (const PendingChange& change : changes) {
         report += change.name + "|" + change.newValues + "\r\n";
     }
+    EXPECT_TRUE(install.exists("config/reportdetail.ini"));
     EXPECT_EQ(install.read("config/reportdetail.ini"), report);
 
     const auto log = runLog(install, run);
     ASSERT_GE(log.size(), 3u) << dump(install.log());
-    EXPECT_EQ(log[log.size() - 3].text.toStdString(), " Flush report detail(2).") << dump(log);
+    EXPECT_EQ(log[log.size() - 3].text.toStdString(),
+              " Flush report detail(" + std::to_string(changes.size()) + ").")
+        << dump(log);
     EXPECT_EQ(log[log.size() - 2].text.toStdString(), "rigwatch:stoped.") << dump(log);
     EXPECT_EQ(log.back().text, kEndBanner) << dump(log);
 
@@ -121,8 +125,9 @@ TEST_F(LifecycleTest, EndSignalsRunTheExitPath) {
 
 // The signal comes while a refresh waits for a stalled service: in a timer
 // tick, or in the first refresh while the main window is being built. The
-// refresh goes on to its end, then the console exits as through "Exit".
-TEST_F(LifecycleTest, SignalDuringABlockingRefreshIsHandledWhenTheRefreshEnds) {
+// refresh stops there, and the console exits as through "Exit" within 3 s,
+// with what it had seen before: nothing, in the first refresh.
+TEST_F(LifecycleTest, SignalDuringABlockingRefreshStopsItAndEndsTheConsole) {
     sim::Faults stall;
     stall.delayMs = kStallMs;
     for (const bool firstRefresh : {false, true}) {
@@ -155,12 +160,16 @@ TEST_F(LifecycleTest, SignalDuringABlockingRefreshIsHandledWhenTheRefreshEnds) {
         ASSERT_EQ(::kill(static_cast<pid_t>(run.pid()), SIGTERM), 0);
 
         ASSERT_TRUE(run.waitForExit(kStartMs)) << "still running after SIGTERM";
+        const qint64 exitMs = sinceSignal.elapsed();
         std::printf("%s: exit %lld ms after SIGTERM, the service %d ms slow per reply\n", name,
-                    static_cast<long long>(sinceSignal.elapsed()), kStallMs);
+                    static_cast<long long>(exitMs), kStallMs);
+        EXPECT_LT(exitMs, 3000);
         ASSERT_EQ(run.exitStatus(), 0) << run.output();
-        // The refresh sent its later queries after the signal.
-        EXPECT_GT(service->simulator().requestCount(), atSignal);
-        expectExitFiles(install, run);
+        // No later query of the refresh went out, but for one whose reply
+        // came as the signal did.
+        EXPECT_LE(service->simulator().requestCount(), atSignal + 1);
+        expectExitFiles(install, run,
+                        firstRefresh ? std::vector<PendingChange>{} : Service::fixtureChanges());
     }
 }
 

@@ -1,7 +1,9 @@
+#include "DeafListener.h"
 #include "TestServer.h"
 #include "common/TextConversions.h"
 #include "common/Utf.h"
 #include "service/NServiceInterface.h"
+#include "service/Package.h"
 #include "simulator/BootServer.h"
 #include "simulator/ServiceSimulator.h"
 
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <regex>
 #include <string>
@@ -264,6 +267,36 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// Eighteen boot servers that accept and never answer and two whose
+// connections never open, between two live ones, one of which is listed
+// twice: the dead ones cost one wait in all, not one each (40 s in turn), and
+// each live server is asked once and counted once.
+TEST_F(OnlineCount, AsksTheBootServersSideBySideEachAddressOnce) {
+    exec("insert into tClientGroup values ('PC-01', 'g1'), ('PC-02', 'g2');");
+    sim::BootServer& first = bootServer(1, {client(1, "PC-01")});
+    std::vector<std::unique_ptr<testsupport::DeafListener>> dead;
+    for (int n = 10; n < 30; ++n) {
+        dead.push_back(std::make_unique<testsupport::DeafListener>(bootAddress(n),
+                                                                   DISKLESS_SERVICE_PORT, n >= 28));
+        ASSERT_TRUE(dead.back()->listening()) << bootAddress(n);
+        const std::uint32_t ip = qstringToIp(QString::fromStdString(bootAddress(n)));
+        exec("insert into tServerIpMng values (" + std::to_string(ip) + ", 1);");
+    }
+    sim::BootServer& last = bootServer(2, {client(2, "PC-02")});
+    const std::uint32_t firstIp = qstringToIp(QString::fromStdString(bootAddress(1)));
+    exec("insert into tServerIpMng values (" + std::to_string(firstIp) + ", 1);");
+
+    OnlineCountMap online;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(agent->GetOnlineCountPerGroup(online, MachineSet{L"PC-01", L"PC-02"}), 2);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(online, (OnlineCountMap{{"g1", 1}, {"g2", 1}}));
+    EXPECT_LT(took.count(), 10000);
+    EXPECT_EQ(first.idRequests().size(), 1u);
+    EXPECT_EQ(last.idRequests().size(), 1u);
+}
 
 TEST_F(OnlineCount, AFailedServiceQueryEndsTheCountBeforeAnyBootServer) {
     exec(

@@ -2,14 +2,20 @@
 #include "PacketBytes.h"
 #include "TestServer.h"
 #include "Threads.h"
+#include "platform/TerminationSignals.h"
 #include "service/Package.h"
 #include "service/SocketPool.h"
 #include "simulator/ServiceSimulator.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <set>
 #include <thread>
@@ -176,6 +183,160 @@ TEST(SocketPool, ReceivesAReplyInPiecesWithGapsUnderTwoWaits) {
     EXPECT_EQ(e.reply, wire::packet(body));
 }
 
+// A peer that the test drives step by step: it accepts one connection, reads
+// one request and sends what the test gives it, when the test gives it.
+class SteppedPeer {
+public:
+    SteppedPeer() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = TestServer::loopback();
+        socklen_t size = sizeof a;
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::listen(listen_, 4) == 0 &&
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size) == 0) {
+            port_ = ntohs(a.sin_port);
+        }
+    }
+    ~SteppedPeer() {
+        ::close(connection_);
+        ::close(listen_);
+    }
+    SteppedPeer(const SteppedPeer&) = delete;
+    SteppedPeer& operator=(const SteppedPeer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // Accepts the connection and reads one whole request from it.
+    bool takeRequest() {
+        pollfd p{listen_, POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1) {
+            return false;
+        }
+        connection_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        std::string request;
+        char buf[4096];
+        while (request.size() < kRequest.size()) {
+            pollfd c{connection_, POLLIN, 0};
+            const ssize_t n =
+                ::poll(&c, 1, 5000) == 1 ? ::recv(connection_, buf, sizeof buf, 0) : -1;
+            if (n <= 0) {
+                return false;
+            }
+            request.append(buf, static_cast<std::size_t>(n));
+        }
+        return request == kRequest;
+    }
+    bool send(const std::string& bytes) {
+        return ::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+
+private:
+    int listen_ = -1;
+    int connection_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// Every piece of the reply comes well within the idle rule; what decides is
+// whether the reply is whole before the bound of its request has passed (ten
+// seconds of the platform clock, or the caller's own limit when that comes
+// first). The clock stands still but for one step while the reply is cut.
+TEST(SocketPool, AReplyIsNoAnswerOnceTheBoundOfItsRequestHasPassed) {
+    const struct {
+        const char* name;
+        std::uint64_t limitMs;  // 0: only the pool's own bound
+        std::uint64_t stepMs;
+        bool whole;
+    } cases[] = {
+        {"just within the bound", 0, 9999, true},
+        {"at the bound", 0, 10000, false},
+        {"within the caller's limit", 3000, 2999, true},
+        {"at the caller's limit", 3000, 3000, false},
+    };
+    const std::string reply = wire::packet(std::string(20, 'w'));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::FakeClock clock(1700000000);
+        SteppedPeer peer;
+        ASSERT_NE(peer.port(), 0);
+        socket_pool pool(TestServer::loopback(), peer.port(), 2, 0);
+        const std::uint64_t until =
+            c.limitMs ? clock.tickCount() + c.limitMs : socket_pool::no_limit;
+        auto pending = std::async(std::launch::async, [&] {
+            std::vector<std::uint8_t> buf(PACKAGE_BUFFER_SIZE);
+            std::uint32_t length = 0;
+            return pool.request(kRequest.data(), static_cast<std::uint32_t>(kRequest.size()), buf,
+                                &length, 2, socket_pool::resend::once, until);
+        });
+        ASSERT_TRUE(peer.takeRequest());
+        ASSERT_TRUE(peer.send(reply.substr(0, 10)));
+        clock.advanceMs(c.stepMs);
+        // The rest a few bytes at a time, each piece within the idle rule,
+        // until the exchange has ended.
+        for (std::size_t at = 10;
+             at < reply.size() &&
+             pending.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
+             at += 10) {
+            peer.send(reply.substr(at, 10));
+        }
+        ASSERT_EQ(pending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(pending.get() == 0, c.whole);
+    }
+}
+
+// A termination signal that comes while the pool waits for a peer ends the
+// wait at once, whatever the peer does, and stays for the event loop.
+TEST(SocketPool, AWaitEndsAtOnceWhenATerminationSignalComes) {
+    int argc = 1;
+    char name[] = "test_service_pool";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    platform::TerminationSignals endSignals;
+    ASSERT_TRUE(endSignals.isActive());
+    std::vector<int> received;
+    QObject::connect(&endSignals, &platform::TerminationSignals::received,
+                     [&](int signalNumber) { received.push_back(signalNumber); });
+
+    // A reply that trickles a byte every 300 ms would take 40 s; a listener
+    // that never accepts would hold the connect 30 s.
+    TestServer trickling([](const std::string&, int) {
+        return Reply{wire::packet(std::string(100, 't')), 1, 1, 300};
+    });
+    TestServer neverAccepting(answer(), -1);
+    const struct {
+        const char* name;
+        TestServer& server;
+    } cases[] = {{"receiving a trickle", trickling}, {"connecting", neverAccepting}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        socket_pool pool(TestServer::loopback(), c.server.port(), 30, 0);
+        auto pending = std::async(std::launch::async, [&] { return exchange(pool).rc; });
+        if (&c.server == &trickling) {
+            ASSERT_TRUE(trickling.waitRequests(1, 5000));
+        } else {
+            // The connect is under way once the exchange has not ended at once.
+            ASSERT_NE(pending.wait_for(std::chrono::milliseconds(200)), std::future_status::ready);
+        }
+        const auto signalled = std::chrono::steady_clock::now();
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_EQ(pending.wait_for(std::chrono::seconds(3)), std::future_status::ready)
+            << "still waiting after the signal";
+        EXPECT_NE(pending.get(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+
+        // The pool left the signal in its pipe: the event loop takes it.
+        const std::size_t before = received.size();
+        QEventLoop loop;
+        QObject::connect(&endSignals, &platform::TerminationSignals::received, &loop,
+                         &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        ASSERT_EQ(received.size(), before + 1);
+        EXPECT_EQ(received.back(), SIGTERM);
+    }
+}
+
 // A reply longer than the room given for it is received whole: the room
 // grows to the reply's length, up to the bound.
 TEST(SocketPool, ReceivesAReplyLongerThanItsRoomWhole) {
@@ -230,13 +391,19 @@ TEST(SocketPool, RequestOnAnIdleConnectionThatThePeerClosedGoesOnANewOne) {
 
 // A service that closed an idle connection (a restart between two ticks):
 // the pool finds it closed when it takes it, so even a request that must go
-// only once goes, once, on a new connection.
+// only once goes, once, on a new connection. The server closes only once
+// the connection is back in the pool, so that the close is the take's to see.
 TEST(SocketPool, AnIdleConnectionThatThePeerClosedIsNotSentOn) {
-    TestServer server([](const std::string&, int connection) {
-        return Reply{wire::packet("ok"), 0, 0, 0, connection == 0};
+    std::promise<void> closeNow;
+    const std::shared_future<void> closeWhen = closeNow.get_future().share();
+    TestServer server([closeWhen](const std::string&, int connection) {
+        Reply r{wire::packet("ok"), 0, 0, 0, connection == 0};
+        r.closeWhen = closeWhen;
+        return r;
     });
     socket_pool pool(TestServer::loopback(), server.port(), 2, 0);
     ASSERT_EQ(exchange(pool).rc, 0);
+    closeNow.set_value();
     ASSERT_TRUE(server.waitClosedByServer(1, 5000));
     const Exchange again = exchange(pool, kRequest, socket_pool::resend::never);
     EXPECT_EQ(again.rc, 0);

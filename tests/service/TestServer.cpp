@@ -131,6 +131,7 @@ void TestServer::serve(int fd, int connection) {
                 std::lock_guard<std::mutex> g(mutex_);
                 requests_.push_back(request);
                 requestConnections_.push_back(connection);
+                changed_.notify_all();
             }
             const Reply reply = handler_(request, connection);
             if (reply.none) {
@@ -151,6 +152,10 @@ void TestServer::serve(int fd, int connection) {
             }
             if (reply.close) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(reply.closeAfterMs));
+                while (reply.closeWhen.valid() && !stop_ &&
+                       reply.closeWhen.wait_for(std::chrono::milliseconds(kPollMs)) !=
+                           std::future_status::ready) {
+                }
                 open = false;
             }
         }
@@ -183,6 +188,12 @@ bool TestServer::waitClosedByServer(int count, int timeoutMs) const {
     std::unique_lock<std::mutex> g(mutex_);
     return changed_.wait_for(g, std::chrono::milliseconds(timeoutMs),
                              [&] { return closedByServer_ >= count; });
+}
+
+bool TestServer::waitRequests(int count, int timeoutMs) const {
+    std::unique_lock<std::mutex> g(mutex_);
+    return changed_.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                             [&] { return requests_.size() >= static_cast<std::size_t>(count); });
 }
 
 std::vector<std::string> TestServer::requests() const {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,7 @@ public:
         bool close = false;          // close the connection after the bytes
         bool none = false;           // send nothing, keep the connection
         int closeAfterMs = 0;        // with close: pause between the bytes and the close
+        std::shared_future<void> closeWhen = {};  // with close, when valid: closes once ready
     };
     // Request packet and the 0-based number of its connection.
     using Handler = std::function<Reply(const std::string& request, int connection)>;
@@ -45,6 +47,8 @@ public:
     // Waits up to `timeoutMs` until the server closed `count` connections
     // (replies with `close`).
     bool waitClosedByServer(int count, int timeoutMs) const;
+    // Waits up to `timeoutMs` until `count` requests have come.
+    bool waitRequests(int count, int timeoutMs) const;
     std::vector<std::string> requests() const;
     // Connection number of each request, in order.
     std::vector<int> requestConnections() const;
