@@ -148,11 +148,13 @@ TEST(LongAnswersTest, LongTextsAndLongPagesStopNoRefresh) {
         // Two more whole ticks after the first refresh.
         const int from = ticks(service);
         ASSERT_TRUE(waitFor([&] { return ticks(service) >= from + 3; }, kStartMs));
+        // Before SIGTERM, which stops a refresh that it finds waiting.
+        EXPECT_EQ(countLines(runLog(install, run), kStopped, true), 0)
+            << dump(runLog(install, run));
         ASSERT_EQ(::kill(static_cast<pid_t>(run.pid()), SIGTERM), 0);
         ASSERT_TRUE(run.waitForExit(kStartMs)) << "still running after SIGTERM";
 
         const auto log = runLog(install, run);
-        EXPECT_EQ(countLines(log, kStopped, true), 0) << dump(log);
         const std::string report = install.read("config/reportdetail.ini");
         for (const Machine& m : c.machines) {
             if (!m.changed()) {

@@ -150,13 +150,16 @@ TEST_F(RefreshFaultsTest, FailedChangePageLogsNoChangeAndTheReportKeepsTheNewest
     service_->simulator().setFaults(
         failing("from tClientChange order by modifytime limit 50 offset 50;", false));
     ASSERT_TRUE(waitForTwoTicks(*service_, ticks(*service_)));
+    // A refresh that SIGTERM cuts short stops with no answer: the ticks
+    // before it show how the failed page ends a refresh.
+    log = runLog(install_, run);
+    EXPECT_GE(countLines(log, kAnswerUnused), stopped + 2) << dump(log);
+    EXPECT_EQ(countLines(log, kRefreshStopped), 0) << dump(log);
     ASSERT_EQ(::kill(static_cast<pid_t>(run.pid()), SIGTERM), 0);
     ASSERT_TRUE(run.waitForExit(kStartMs)) << "still running after SIGTERM";
     EXPECT_EQ(run.exitStatus(), 0);
 
     log = runLog(install_, run);
-    EXPECT_GE(countLines(log, kAnswerUnused), stopped + 2) << dump(log);
-    EXPECT_EQ(countLines(log, kRefreshStopped), 0) << dump(log);
     EXPECT_EQ(countLines(log, pc05Change, true), 1) << dump(log);
     EXPECT_EQ(countLines(log, "Hardware detail change(", true), 3) << dump(log);
     const std::string report = install_.read("config/reportdetail.ini");
